@@ -1,0 +1,3 @@
+#include "host/app.h"
+
+AppState* app = nullptr;

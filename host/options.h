@@ -1,0 +1,21 @@
+#pragma once
+// The command line: what the user asks of this run, checked before anything starts.
+#include <string>
+
+struct Options {
+    bool help = false;
+    std::string cart_path;     // --cart FILE: an image that replaces the built-in one
+    std::string device_root;   // --device-root DIR: where device paths live
+};
+
+// False with a one-line reason for an option that makes no sense.
+bool parse_options(int argc, char** argv, Options* options, std::string* error);
+const char* options_usage();
+
+// Makes an image's 16 KiB blocks the program's resources 1000 onward.
+// False with a one-line reason when the file is missing, unreadable, not a
+// plain file, empty or larger than 512 KiB.
+bool load_cart_file(const std::string& path, std::string* error);
+
+// Makes the built-in image, if the program carries one, the program's resources.
+void register_embedded_cart();

@@ -1,0 +1,27 @@
+#pragma once
+// The Z80 sound processor: registers, bus-control bytes and entry points.
+#include <cstdint>
+
+struct Globals;
+
+struct Z80State {
+    uint16_t BC, DE, HL;      // low register first in memory (C, E, L)
+    uint8_t A, F;             // F: Z in bit 7, C in bit 0
+    uint16_t IX, IY;
+    uint16_t BC2, DE2, HL2;   // alternate pairs
+    uint8_t A2, F2;
+    uint16_t SP, PC;
+    uint8_t IFF1, IFF2, IM, I, R;
+    uint8_t daa_ref;          // A before the last 8-bit add or subtract
+    uint8_t z80_irq_line;     // 1 while the maskable interrupt is offered
+    uint32_t z80_bank;        // 68000 base address of the bank window
+    uint8_t z80_bus_requested;
+    uint8_t z80_running;      // 1 once the reset line is released
+    uint8_t z80_bus_status;   // (running AND requested) XOR 1
+};
+
+void z80_execute(int32_t budget, Globals* g);
+void z80_reset();
+void z80_interrupt();
+uint8_t z80_read8(uint16_t address);               // addresses 0x4000 and up
+void z80_write8(uint16_t address, uint8_t value);
