@@ -38,13 +38,12 @@ static FILE* open_group(uint16_t n, int group)
     return file;
 }
 
-// Sizes are 16-bit throughout: the length is taken modulo 65536.
-static uint16_t file_length(FILE* file)
+// The file's whole length; a block's buffer takes it modulo 65536.
+static long file_length(FILE* file)
 {
     if (std::fseek(file, 0, SEEK_END) != 0) return 0;
     long length = std::ftell(file);
-    if (length < 0) return 0;
-    return uint16_t(length);
+    return length < 0 ? 0 : length;
 }
 
 static bool own_resource(uint16_t n, const uint8_t** data, size_t* size)
@@ -59,15 +58,14 @@ uint16_t resource_size(uint16_t n)
     if (own_resource(n, &data, &size) && uint16_t(size) != 0) {
         return uint16_t(size) <= largest_block ? uint16_t(size) : 0;
     }
-    uint16_t found = 0;
     for (int group = 0; group < 3; group++) {
         FILE* file = open_group(n, group);
         if (!file) continue;
-        found = file_length(file);
+        long found = file_length(file);
         std::fclose(file);
-        if (found != 0) return found <= largest_block ? found : 0;
+        if (found != 0) return found <= long(largest_block) ? uint16_t(found) : 0;
     }
-    return found;
+    return 0;
 }
 
 uint8_t* load_resource(uint16_t n)
@@ -93,7 +91,7 @@ uint8_t* load_resource_block(uint16_t n, uint16_t* length_out)
     for (int group = 0; group < 3; group++) {
         FILE* file = open_group(n, group);
         if (!file) continue;
-        uint16_t length = file_length(file);
+        uint16_t length = uint16_t(file_length(file));
         uint8_t* buffer = nullptr;
         if (length != 0 && std::fseek(file, 0, SEEK_SET) == 0) {
             buffer = static_cast<uint8_t*>(mem_alloc(length));

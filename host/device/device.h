@@ -13,6 +13,10 @@ void* dev_heap_alloc(size_t size);
 void dev_heap_free(void* block);
 // Test hook: the nth heap allocation from now (1 = the next) fails; 0 turns it off.
 void dev_heap_fail_at(int nth);
+// Test hooks: the size asked for by the latest allocation, and a byte that fills
+// every new block (-1, the default, leaves blocks as the heap gives them).
+size_t dev_heap_last_request();
+void dev_heap_fill_new_blocks(int byte);
 
 // ---- Message box --------------------------------------------------------------
 struct DevMessage {

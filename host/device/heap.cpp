@@ -1,7 +1,21 @@
 #include <cstdlib>
+#include <cstring>
 #include "host/device/device.h"
 
+
 static int heap_fail_countdown = 0;
+static size_t heap_last_request = 0;
+static int heap_fill_byte = -1;
+
+size_t dev_heap_last_request()
+{
+    return heap_last_request;
+}
+
+void dev_heap_fill_new_blocks(int byte)
+{
+    heap_fill_byte = byte;
+}
 
 void dev_heap_fail_at(int nth)
 {
@@ -10,8 +24,11 @@ void dev_heap_fail_at(int nth)
 
 void* dev_heap_alloc(size_t size)
 {
+    heap_last_request = size;
     if (heap_fail_countdown > 0 && --heap_fail_countdown == 0) return nullptr;
-    return std::malloc(size ? size : 1);
+    void* block = std::malloc(size ? size : 1);
+    if (block && heap_fill_byte >= 0) std::memset(block, heap_fill_byte, size);
+    return block;
 }
 
 void dev_heap_free(void* block)

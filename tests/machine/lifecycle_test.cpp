@@ -1,0 +1,193 @@
+#include "tests/support/framework.h"
+
+namespace {
+
+class LifecycleTest : public FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        mem_table_grow(512);
+        globals = static_cast<Globals*>(mem_alloc_large(sizeof(Globals)));
+        ASSERT_NE(globals, nullptr);
+        std::memset(globals, 0, sizeof(Globals));
+        globals->surface_width = 320;
+        globals->surface_height = 240;
+        globals->surface_bpp = 8;
+    }
+
+    void TearDown() override
+    {
+        game_release();
+        FrameworkTest::TearDown();
+    }
+
+    // Blocks 1000 onward whose bytes tell block and offset apart.
+    static std::vector<uint8_t> block_bytes(int id, size_t length)
+    {
+        std::vector<uint8_t> bytes(length);
+        for (size_t i = 0; i < length; i++) bytes[i] = uint8_t((id * 7 + i * 13 + (i >> 8)) & 0xFF);
+        return bytes;
+    }
+
+    static void provide_block(int id, size_t length = cart_block_size)
+    {
+        std::vector<uint8_t> bytes = block_bytes(id, length);
+        dev_resource_set(id, bytes.data(), bytes.size());
+    }
+
+    const uint8_t* image() const { return reinterpret_cast<const uint8_t*>(globals->cpu.cart_rom); }
+};
+
+TEST_F(LifecycleTest, EachCoreBlockFailureReportsItsOwnMessageThenGlobalsInit)
+{
+    struct Case {
+        int failing_allocation;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, "Failed to initialize: m68k_cycles"}, {2, "Failed to initialize: jump_table"},
+        {3, "Failed to initialize: Vram"},        {4, "Failed to initialize: 68kRam"},
+        {5, "Failed to initialize: z80Ram"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::memset(globals, 0, sizeof(Globals));
+        dev_messages_clear();
+        uint16_t live_before = app->mem_count;
+        dev_heap_fail_at(c.failing_allocation);
+        EXPECT_FALSE(game_start());
+        std::vector<std::string> expected = {c.message, "FAILED: globals_init"};
+        EXPECT_EQ(message_texts(), expected);
+        ASSERT_FALSE(dev_messages().empty());
+        EXPECT_EQ(dev_messages()[0].caption, "VORNE: DEBUG MESSAGE");
+        EXPECT_EQ(app->mem_count, live_before + c.failing_allocation - 1);
+        globals_free();   // frees exactly the blocks that were granted
+        EXPECT_EQ(app->mem_count, live_before);
+    }
+}
+
+TEST_F(LifecycleTest, CartridgeAllocationFailureIsReported)
+{
+    dev_heap_fail_at(6);   // the five core blocks succeed, the image does not
+    EXPECT_FALSE(game_start());
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"Failed to initialize: cart_rom"});
+    game_shutdown();
+}
+
+TEST_F(LifecycleTest, GlobalsAllocationFailureStopsGameInit)
+{
+    mem_free(globals);
+    globals = nullptr;
+    dev_heap_fail_at(1);
+    EXPECT_FALSE(game_init());
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"Failed to initialize: Globals"});
+    EXPECT_EQ(globals, nullptr);
+}
+
+TEST_F(LifecycleTest, CartridgeBlocksAreCopiedInOrderAndSwappedOnce)
+{
+    for (int id = 1000; id < 1032; id++) provide_block(id);
+    ASSERT_TRUE(game_start());
+    EXPECT_TRUE(dev_messages().empty());
+    for (int i : {0, 1, 17, 31}) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t> expected = block_bytes(1000 + i, cart_block_size);
+        const uint16_t* words = globals->cpu.cart_rom + i * cart_block_size / 2;
+        // The 68000 word at an even address is big-endian in the block.
+        EXPECT_EQ(words[0], expected[0] * 256 + expected[1]);
+        EXPECT_EQ(words[0x1FFF], expected[0x3FFE] * 256 + expected[0x3FFF]);
+        // A single byte lives at its address XOR 1.
+        EXPECT_EQ(image()[i * cart_block_size + (0x123 ^ 1)], expected[0x123]);
+    }
+    game_shutdown();
+}
+
+TEST_F(LifecycleTest, MissingBlockIsLeftAloneAndShortBlockCopiesOnlyItsBytes)
+{
+    for (int id = 1000; id < 1032; id++) {
+        if (id == 1005) continue;
+        provide_block(id, id == 1002 ? 100 : cart_block_size);
+    }
+    dev_heap_fill_new_blocks(0xA5);   // the image starts as a known pattern
+    ASSERT_TRUE(game_start());
+    dev_heap_fill_new_blocks(-1);
+    EXPECT_TRUE(dev_messages().empty());
+
+    const uint8_t* missing = image() + 5 * cart_block_size;
+    for (int i = 0; i < cart_block_size; i++) ASSERT_EQ(missing[i], 0xA5) << i;
+
+    std::vector<uint8_t> expected = block_bytes(1002, 100);
+    const uint8_t* shortened = image() + 2 * cart_block_size;
+    for (int i = 0; i < 100; i++) ASSERT_EQ(shortened[i ^ 1], expected[i]) << i;
+    for (int i = 100; i < cart_block_size; i++) ASSERT_EQ(shortened[i], 0xA5) << i;
+    game_shutdown();
+}
+
+TEST_F(LifecycleTest, ScreenGeometryCentresThePicture)
+{
+    struct Case {
+        int16_t width, height;
+        int32_t x_offset, y_offset;
+    };
+    const Case cases[] = {
+        {240, 320, -40, 48},   // the handheld's portrait screen: the picture is wider
+        {320, 240, 0, 8},
+        {641, 480, 160, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::memset(globals, 0, sizeof(Globals));
+        globals->surface_width = c.width;
+        globals->surface_height = c.height;
+        globals->surface_bpp = 8;
+        ASSERT_TRUE(game_start());
+        EXPECT_EQ(globals->x_offset, c.x_offset);
+        EXPECT_EQ(globals->y_offset, c.y_offset);
+        EXPECT_EQ(globals->pitch, c.width);
+        EXPECT_EQ(globals->bytes_per_pixel, 1);
+        EXPECT_EQ(globals->active_width, 256);
+        EXPECT_EQ(globals->active_height, 224);
+        EXPECT_EQ(globals->paused, 0);
+        game_shutdown();
+    }
+}
+
+TEST_F(LifecycleTest, PowerOnHoldsTheZ80InReset)
+{
+    ASSERT_TRUE(game_start());
+    EXPECT_EQ(globals->z80.z80_running, 0);
+    EXPECT_EQ(globals->z80.z80_bus_requested, 0);
+    EXPECT_EQ(globals->z80.z80_bus_status, 1);
+    EXPECT_EQ(globals->z80.z80_bank, 0u);
+    EXPECT_EQ(globals->cart_size, 0x80000);
+    game_shutdown();
+}
+
+TEST(SwapBytePairs, ExchangesEveryEvenOddPair)
+{
+    uint8_t bytes[] = {1, 2, 3, 4, 5};
+    swap_byte_pairs(bytes, 5);   // an odd tail byte has no partner and stays
+    const uint8_t expected[] = {2, 1, 4, 3, 5};
+    EXPECT_EQ(0, std::memcmp(bytes, expected, 5));
+}
+
+TEST(HostPalette, MatchesThePixelLayout)
+{
+    uint8_t palette[768];
+    build_host_palette(palette);
+    struct Case {
+        int index;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {{0x00, 0, 0, 0}, {0xFF, 255, 255, 255}, {0xE0, 255, 0, 0},
+                          {0x1C, 0, 255, 0}, {0x03, 0, 0, 255},   {0x49, 73, 73, 85}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(palette[c.index * 3 + 0], c.r);
+        EXPECT_EQ(palette[c.index * 3 + 1], c.g);
+        EXPECT_EQ(palette[c.index * 3 + 2], c.b);
+    }
+}
+
+}  // namespace
