@@ -9,6 +9,8 @@ struct AudioDevice;
 
 struct HostDisplay {
     int32_t placeholder;
+    uint32_t timer_id;     // the tick timer set on the window
+    uint32_t window;       // the device window (DevWindow); 0 while there is none
 };
 
 struct AppState {
