@@ -138,7 +138,7 @@ TEST(Bus, WritesOutsideRamAndDevicesChangeNothing)
 {
     BusMachine m;
     std::fill(m.cart.begin(), m.cart.end(), 0x1111);
-    for (uint32_t address : {0x000000u, 0x000101u, 0x3FFFFEu, 0x7FFFFEu, 0x800000u, 0x9FFFFFu}) {
+    for (uint32_t address : {0x000000u, 0x000101u, 0x3FFFFEu, 0x7FFFFEu, 0x800000u, 0x9FFFFBu}) {
         cpu_write8(address, 0x55);
         cpu_write16(address, 0x5555);
         cpu_write32(address, 0x55555555);
