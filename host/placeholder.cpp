@@ -1,9 +1,8 @@
-// Stand-ins until the display, audio, events and application are built.
+// Stand-ins until the display, audio and application are built.
 #include <cstring>
 #include "host/app.h"
 #include "host/audio.h"
 #include "host/display.h"
-#include "host/events.h"
 
 bool DisplayOpen() { return true; }
 void DisplayClose() {}
@@ -27,9 +26,5 @@ void audio_close_stream(int16_t) {}
 void audio_start(int16_t) {}
 void audio_stop(int16_t) {}
 
-bool event_queue_init() { return true; }
-void event_queue_free() {}
-bool event_post(const AppEvent&) { return true; }
-int dispatch_event(AppEvent*) { return 0; }
 
 int app_main(void*, int) { return 0; }

@@ -86,7 +86,7 @@ bool game_init()
 
     app->key_mask = 0;
     mem_table_grow(512);
-    app->tick_rate = 150;
+    timer_start(150);
     return true;
 }
 
