@@ -84,15 +84,19 @@ bool stylus_event(AppEvent* event)
     return x >= 0 && y >= 0 && x < app->display_width && y < app->display_height;
 }
 
+// The eight mapped keys have codes of their own; the rest of the printable range
+// passes its key code through; anything else makes no event.
+static int event_code_of(uint16_t code)
+{
+    for (const HostKey& key : host_keys)
+        if (key.code == code) return (app->key_mask & key.bit) ? -1 : key.event_code;
+    if ((code >= 33 && code <= 36) || (code >= 41 && code <= 128)) return code & 0xFF;
+    return -1;
+}
+
 bool key_event(uint16_t code, AppEvent* event)
 {
-    int event_code = -1;
-    for (const HostKey& key : host_keys) {
-        if (key.code != code) continue;
-        if (app->key_mask & key.bit) return false;
-        event_code = key.event_code;
-    }
-    if (event_code < 0 && ((code >= 33 && code <= 36) || (code >= 41 && code <= 128))) event_code = code & 0xFF;
+    int event_code = event_code_of(code);
     if (event_code < 0) return false;
     event->type = event_key;
     event->key = int16_t(event_code);
