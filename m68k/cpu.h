@@ -24,6 +24,14 @@ struct Cpu68kState {
     uint32_t int_level;    // pending request, level << 8
     uint16_t* cart_rom;    // cartridge image, host word order
     uint16_t* m68kRam;     // 64 KiB work RAM, host word order
+    // The block the program counter runs in. pc_end is the first word at which
+    // an instruction of up to five words would no longer fit in the block, so
+    // the loop runs such an instruction through the copy in edge_words instead
+    // and no fetch ever leaves the cartridge image or the work RAM.
+    uint16_t* pc_base;
+    uint16_t* pc_end;
+    uint32_t edge_address;   // 68000 address of edge_words[0]
+    uint16_t edge_words[5];
 };
 
 // The core's private tables, kept in a later stretch of Globals.
@@ -39,3 +47,20 @@ void m68k_execute(int32_t budget);   // run until the budget is spent
 void m68k_reset();                   // reset from the cartridge's vectors
 void m68k_set_irq(int level);        // request an autovectored interrupt
 void init_shift_masks();             // fill the shift-mask tables
+
+// Status register and program counter, shared by the handlers, the exception
+// entry and the tests.
+uint32_t get_sr(Globals* g);                       // assemble SR from the flag words
+void set_ccr(Globals* g, uint32_t value);          // low five bits into the flag words
+void set_sr(Globals* g, uint32_t value);           // T, mask, S (stack swap), CCR
+void set_s_flag(Globals* g, uint32_t s);           // 0 or 4: swap A7 with the saved stack pointer
+void jump_to_address(Globals* g, uint32_t address);  // pc from a 68000 address
+uint32_t pc_address(const Globals* g, const uint16_t* pointer);  // 68000 address of a pc pointer
+
+// Exceptions and interrupts.
+void push_exception_frame(Globals* g, const uint16_t* pc);  // PC long, then SR word
+void take_interrupt(Globals* g);                   // enter the pending, unmasked level
+void m68k_exception(Globals* g, int vector, const uint16_t* pushed_pc);  // frame, then vector
+void check_pending_interrupt(Globals* g);          // after an SR write: take it if unmasked
+void m68k_illegal(Globals* g, uint16_t opcode);    // the handler of every unassigned opcode
+bool build_opcode_table();                         // false when the row list cannot be allocated

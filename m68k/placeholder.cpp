@@ -1,7 +1,6 @@
-// Stand-ins until the processor is built: the machine runs without a 68000.
-#include "m68k/cpu.h"
+// Stand-ins until the families are built: they add no rows, so their opcodes
+// reach the illegal-instruction handler.
+#include "m68k/table.h"
 
-void m68k_execute(int32_t) {}
-void m68k_reset() {}
-void m68k_set_irq(int) {}
-void init_shift_masks() {}
+void rows_arith(RowSink&) {}
+void rows_bits(RowSink&) {}
