@@ -1,0 +1,64 @@
+#include "host/picture.h"
+#include <png.h>
+#include <cstring>
+#include <vector>
+#include "machine/globals.h"
+
+bool picture_write(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
+    if (!path || !pixels || width <= 0 || height <= 0 || pitch < width) return false;
+    uint8_t palette[768];
+    build_host_palette(palette);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    bool ok = png_image_write_to_file(&image, path, 0, pixels, pitch, palette) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// A palette level back to its 3-bit (or 2-bit) code; -1 when it is not a level.
+static int level_code(const uint8_t* levels, int count, uint8_t value)
+{
+    for (int i = 0; i < count; i++) {
+        if (levels[i] == value) return i;
+    }
+    return -1;
+}
+
+bool picture_read(const char* path, uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!path || !pixels || width <= 0 || height <= 0) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), width * 3, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    // The palette's red and green levels come from the red ramp, blue from its own.
+    uint8_t palette[768];
+    build_host_palette(palette);
+    uint8_t red_levels[8], blue_levels[4];
+    for (int i = 0; i < 8; i++) red_levels[i] = palette[(i << 5) * 3];
+    for (int i = 0; i < 4; i++) blue_levels[i] = palette[i * 3 + 2];
+    for (size_t i = 0; i < size_t(width) * size_t(height); i++) {
+        int r = level_code(red_levels, 8, rgb[i * 3]);
+        int gr = level_code(red_levels, 8, rgb[i * 3 + 1]);
+        int b = level_code(blue_levels, 4, rgb[i * 3 + 2]);
+        if (r < 0 || gr < 0 || b < 0) return false;
+        pixels[i] = static_cast<uint8_t>((r << 5) | (gr << 2) | b);
+    }
+    return true;
+}
