@@ -3,14 +3,33 @@
 #include <cstdint>
 #include "host/display.h"
 #include "host/events.h"
+#include "host/device/device.h"
 
 struct Globals;
 struct AudioDevice;
 
+// The platform record: handles of the window, the screen image, the audio
+// thread and the game display library. Taken from the plain heap, not tracked.
 struct HostDisplay {
-    int32_t placeholder;
-    uint32_t timer_id;     // the tick timer set on the window
-    uint32_t window;       // the device window (DevWindow); 0 while there is none
+    DevThread* audio_thread;
+    int16_t audio_stream;           // the start-up stream, -1 once replaced
+    DevContext* memory_context;
+    DevBitmapHeader bitmap_header;
+    DevBitmap* screen_image;
+    uint16_t* screen_pixels;        // RGB565, display_width per row, top row first
+    uint8_t active;                 // ticks and sound only while the window is active
+    uint32_t timer_id;
+    DevWindow window;               // 0 while there is none
+    DevContext* window_context;
+    void* instance;
+    DevActivateInfo activate_info;
+    DevLibrary* gx_library;         // null when the game display library is missing
+    GxOpenDisplayFn GXOpenDisplay;
+    GxCloseDisplayFn GXCloseDisplay;
+    GxBeginDrawFn GXBeginDraw;
+    GxSuspendFn GXSuspend;
+    GxResumeFn GXResume;
+    GxEndDrawFn GXEndDraw;
 };
 
 struct AppState {
@@ -38,3 +57,10 @@ extern AppState* app;
 void show_error_message(const char* text, int show);
 uint16_t* to_wide(const char* text);
 int app_main(void* instance, int show_mode);
+bool host_display_init();
+void host_display_free();
+bool app_create_window(void* instance, int show_mode);
+intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, intptr_t second);
+void app_message_loop();
+bool framework_init();
+void framework_shutdown();

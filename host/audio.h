@@ -1,11 +1,33 @@
 #pragma once
-// The audio output device: one stream fed by a thread through a fill callback.
+// The audio output device: one stream at a time, kept fed by a thread that
+// fills three buffers of 2048 frames through the stream's fill callback.
+#include <atomic>
 #include <cstdint>
+#include "host/device/device.h"
 
+// Writes frames frames of the stream's format into out; the result is ignored.
 using AudioFill = int (*)(int16_t stream, void* context, int16_t* out, int32_t frames);
 
+constexpr int audio_buffer_count = 3;
+constexpr int32_t audio_buffer_frames = 2048;
+
 struct AudioDevice {
-    int32_t placeholder;
+    DevEvent* death_event;          // "AudioDeathEvent": ends the thread
+    DevLock* lock;                  // guards free_buffers
+    uint16_t free_buffers;          // buffers not queued at the device, 0..3
+    DevWaveOut* wave_out;           // null while no stream is open
+    DevWaveFormat format;
+    DevWaveHeader headers[audio_buffer_count];
+    int16_t stream;                 // handed to the fill callback, always 0
+    int32_t rate_code, size_code, channel_code;
+    uint16_t buffer_size;           // 8192 bytes
+    uint8_t* buffers[audio_buffer_count];
+    std::atomic<uint8_t> feeding;   // 1 while the thread fills and queues
+    AudioFill fill_callback;
+    void* fill_context;
+    // Held by the thread while it fills a buffer, so that audio_stop can wait
+    // for a fill in progress before the caller frees what the callback reads.
+    DevLock* fill_lock;
 };
 
 bool audio_init();
@@ -14,3 +36,6 @@ int16_t audio_open_stream(int rate_code, int size_code, int channel_code, AudioF
 void audio_close_stream(int16_t stream);
 void audio_start(int16_t stream);
 void audio_stop(int16_t stream);
+int32_t audio_bytes_per_buffer(const AudioDevice* device);
+// The device's completion callback.
+void audio_done(DevWaveOut* device, uint32_t message, void* instance, uintptr_t param1, uintptr_t param2);

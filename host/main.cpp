@@ -5,6 +5,18 @@
 #include "host/device/device.h"
 #include "host/options.h"
 
+static bool read_text_file(const std::string& path, std::string* text)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text->append(chunk, got);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     Options options;
@@ -18,6 +30,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!options.device_root.empty()) dev_set_root(options.device_root);
+    dev_set_screen_size(options.screen_width, options.screen_height);
+    dev_set_display_library_present(options.display_memory);
     register_embedded_cart();
     if (!options.cart_path.empty()) {
         dev_resources_clear();
@@ -26,5 +40,40 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return app_main(nullptr, 1);
+
+    if (options.headless) {
+        DevHeadlessConfig config;
+        config.ticks = options.ticks;
+        config.realtime = options.realtime;
+        config.screenshot_path = options.screenshot_path;
+        config.audio_path = options.audio_path;
+        if (!options.input_path.empty()) {
+            std::string script;
+            if (!read_text_file(options.input_path, &script)) {
+                std::fprintf(stderr, "vorne: cannot read the input script %s\n", options.input_path.c_str());
+                return 1;
+            }
+            if (!dev_script_parse(script, &config.script, &error)) {
+                std::fprintf(stderr, "vorne: %s: %s\n", options.input_path.c_str(), error.c_str());
+                return 2;
+            }
+        }
+        dev_headless_start(config, &error);
+        app_main(nullptr, dev_show_normal);
+        if (!dev_headless_finish(&error)) {
+            std::fprintf(stderr, "vorne: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    DevSdlConfig config;
+    config.scale = options.scale;
+    if (!dev_sdl_start(config, &error)) {
+        std::fprintf(stderr, "vorne: %s\n", error.c_str());
+        return 1;
+    }
+    app_main(nullptr, dev_show_normal);
+    dev_sdl_finish();
+    return 0;
 }

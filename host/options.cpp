@@ -13,17 +13,57 @@ const char* options_usage()
     return "Usage: vorne [OPTIONS]\n"
            "Plays the built-in cartridge game.\n"
            "\n"
-           "  --cart FILE         play this cartridge image (up to 512 KiB) instead\n"
-           "  --device-root DIR   folder that holds the device's files (data files under\n"
-           "                      DIR/Common, DIR/Program/TOVA, DIR/SD Card/...);\n"
-           "                      default $XDG_DATA_HOME/vorne or ~/.local/share/vorne\n"
-           "  --help              show this text\n";
+           "  --cart FILE           play this cartridge image (up to 512 KiB) instead\n"
+           "  --device-root DIR     folder that holds the device's files (data files under\n"
+           "                        DIR/Common, DIR/Program/TOVA, DIR/SD Card/...);\n"
+           "                        default $XDG_DATA_HOME/vorne or ~/.local/share/vorne\n"
+           "  --screen WxH          size of the device screen (default 320x240; the\n"
+           "                        handheld's portrait screen is 240x320)\n"
+           "  --no-display-memory   run without the game display library: every picture\n"
+           "                        is copied into the window instead\n"
+           "  --scale N             window size as a whole multiple of the screen (default:\n"
+           "                        the largest that fits); F11 toggles full screen\n"
+           "  --headless            no window and no sound card; ticks run on a virtual\n"
+           "                        clock as fast as the machine allows\n"
+           "  --realtime            with --headless: tick at the real rate\n"
+           "  --ticks N             with --headless: close the window after N ticks\n"
+           "  --input FILE          with --headless: play a script of keys and touches\n"
+           "  --screenshot FILE     with --headless: write the last device screen as PNG\n"
+           "  --record-audio FILE   with --headless: write the sound output as WAV\n"
+           "  --help                show this text\n"
+           "\n"
+           "Input script: one action per line, '#' starts a comment:\n"
+           "  TICK press KEY        the key goes down\n"
+           "  TICK release KEY      the key comes up (a release is what the game hears)\n"
+           "  TICK tap KEY          press at TICK, release at TICK + 1\n"
+           "  TICK touch X Y        the stylus touches the screen at X, Y\n"
+           "  TICK lift             the stylus leaves the screen\n"
+           "  TICK focus-out        the window loses the focus; focus-in: it gets it back\n"
+           "  TICK close            the window's close button\n"
+           "KEY is up, down, left, right, return, space, shift, control, a letter, a\n"
+           "digit, or a device key code in decimal. An action at TICK happens once\n"
+           "that many ticks have run (0: before the first one).\n";
+}
+
+static bool parse_number(const std::string& text, long low, long high, long* out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) return false;
+    *out = value;
+    return true;
 }
 
 bool parse_options(int argc, char** argv, Options* options, std::string* error)
 {
+    bool wants_headless = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
+        std::string text;
         auto value = [&](std::string* out) {
             if (i + 1 >= argc) {
                 *error = "option " + arg + " needs a value";
@@ -32,16 +72,62 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
             *out = argv[++i];
             return true;
         };
+        auto number = [&](long low, long high, long* out) {
+            if (!value(&text)) return false;
+            if (parse_number(text, low, high, out)) return true;
+            *error = "option " + arg + " needs a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not '" + text + "'";
+            return false;
+        };
+        long n = 0;
         if (arg == "--help" || arg == "-h") {
             options->help = true;
         } else if (arg == "--cart") {
             if (!value(&options->cart_path)) return false;
         } else if (arg == "--device-root") {
             if (!value(&options->device_root)) return false;
+        } else if (arg == "--screen") {
+            if (!value(&text)) return false;
+            size_t x = text.find('x');
+            long w = 0, h = 0;
+            if (x == std::string::npos || !parse_number(text.substr(0, x), 64, 2048, &w) ||
+                !parse_number(text.substr(x + 1), 64, 2048, &h)) {
+                *error = "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '" + text + "'";
+                return false;
+            }
+            options->screen_width = int(w);
+            options->screen_height = int(h);
+        } else if (arg == "--no-display-memory") {
+            options->display_memory = false;
+        } else if (arg == "--scale") {
+            if (!number(1, 16, &n)) return false;
+            options->scale = int(n);
+        } else if (arg == "--headless") {
+            options->headless = true;
+        } else if (arg == "--realtime") {
+            options->realtime = true;
+            wants_headless = true;
+        } else if (arg == "--ticks") {
+            if (!number(0, 100000000, &n)) return false;
+            options->ticks = n;
+            wants_headless = true;
+        } else if (arg == "--input") {
+            if (!value(&options->input_path)) return false;
+            wants_headless = true;
+        } else if (arg == "--screenshot") {
+            if (!value(&options->screenshot_path)) return false;
+            wants_headless = true;
+        } else if (arg == "--record-audio") {
+            if (!value(&options->audio_path)) return false;
+            wants_headless = true;
         } else {
             *error = "unknown option " + arg + " (try --help)";
             return false;
         }
+    }
+    if (wants_headless && !options->headless && !options->help) {
+        *error = "--realtime, --ticks, --input, --screenshot and --record-audio need --headless";
+        return false;
     }
     return true;
 }

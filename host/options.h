@@ -4,8 +4,18 @@
 
 struct Options {
     bool help = false;
-    std::string cart_path;     // --cart FILE: an image that replaces the built-in one
-    std::string device_root;   // --device-root DIR: where device paths live
+    std::string cart_path;        // --cart FILE: an image that replaces the built-in one
+    std::string device_root;      // --device-root DIR: where device paths live
+    int screen_width = 320;       // --screen WxH: the device screen
+    int screen_height = 240;
+    bool display_memory = true;   // --no-display-memory: draw through the window copy instead
+    int scale = 0;                // --scale N: window size factor; 0 picks the largest that fits
+    bool headless = false;        // --headless: no window, no sound card, virtual clock
+    bool realtime = false;        // --realtime: headless ticks at the real rate
+    long ticks = -1;              // --ticks N: close after N ticks (headless); -1 runs on
+    std::string input_path;       // --input FILE: scripted keys and touches (headless)
+    std::string screenshot_path;  // --screenshot FILE: the last device screen as PNG (headless)
+    std::string audio_path;       // --record-audio FILE: the wave-out stream as WAV (headless)
 };
 
 // False with a one-line reason for an option that makes no sense.

@@ -28,7 +28,7 @@ void dev_message_box(const uint16_t* caption, const uint16_t* text);
 // Every message shown so far, oldest first (tests read it).
 const std::vector<DevMessage>& dev_messages();
 void dev_messages_clear();
-// How a backend puts a message in front of the user; the default writes to stderr.
+// How a backend puts a message in front of the user; the default (or null) writes to stderr.
 using DevMessageShow = void (*)(const DevMessage& message);
 void dev_set_message_show(DevMessageShow show);
 
@@ -151,3 +151,268 @@ bool dev_timer_next_due(uint32_t* when_ms);
 // Stops every timer and sets the clock back to 0.
 void dev_timers_clear();
 constexpr int dev_timer_burst = 8;
+// ---- Screen and string table ---------------------------------------------------
+// The device screen: 320 x 240 unless a start-up option asks for another size.
+void dev_set_screen_size(int width, int height);
+int dev_screen_metric(int index);            // 0 width, 1 height, in pixels
+// The program's string table: 1 the window title "VORNE", 2 the class name "APPL".
+// Copies at most size - 1 characters and a terminator; returns the length, 0 when missing.
+int dev_load_string(int id, char* out, int size);
+
+// What the user sees: display_width x display_height RGB565 pixels, top row first.
+// The display memory of the game display library is this very buffer, and a copy
+// into the full-screen window lands in it too, so both paths show the same thing.
+uint16_t* dev_screen_pixels();
+// A backend's way of showing a changed area of the device screen.
+using DevScreenShow = void (*)(int x, int y, int width, int height);
+void dev_set_screen_show(DevScreenShow show);
+void dev_screen_changed(int x, int y, int width, int height);
+
+// ---- Graphics: drawing contexts and 16-bit bitmap sections ------------------------
+struct DevBitmap;
+struct DevContext;
+
+// The platform's bitmap header (40 bytes) followed by the three colour masks.
+struct DevBitmapHeader {
+    uint32_t size;              // 40
+    int32_t width;
+    int32_t height;             // negative: top row first
+    uint16_t planes;            // 1
+    uint16_t bit_count;         // 16
+    uint32_t compression;       // 3: bit fields
+    uint32_t size_image;
+    int32_t x_pels_per_meter, y_pels_per_meter;
+    uint32_t colours_used, colours_important;
+    uint32_t masks[3];          // red, green, blue
+};
+constexpr uint32_t dev_bitfields = 3;
+constexpr uint32_t dev_source_copy = 0xCC0020;
+
+DevContext* dev_window_context(DevWindow window);        // null without a window
+DevContext* dev_create_memory_context(DevContext* like);
+void dev_delete_context(DevContext* context);
+// A 16-bit section with bit-field masks 0xF800, 0x07E0, 0x001F; pixels receives its memory.
+DevBitmap* dev_create_bitmap_section(DevContext* context, const DevBitmapHeader* header, void** pixels);
+void dev_delete_bitmap(DevBitmap* bitmap);
+DevBitmap* dev_select_bitmap(DevContext* context, DevBitmap* bitmap);   // returns the previous one
+// Copies a rectangle from a memory context's bitmap into the window's client area.
+bool dev_bit_blt(DevContext* target, int x, int y, int width, int height,
+                 DevContext* source, int source_x, int source_y, uint32_t operation);
+// Test hook: the next memory context or bitmap section requested fails.
+void dev_graphics_fail_next(bool context, bool section);
+
+// ---- Game display library ------------------------------------------------------------
+// "gx.dll": direct access to the display memory. Present unless the start-up
+// option --no-display-memory takes it away.
+struct DevLibrary;
+void dev_set_display_library_present(bool present);
+bool dev_display_library_present();
+DevLibrary* dev_load_library(const char* name);
+void* dev_library_symbol(DevLibrary* library, const char* name);
+void dev_free_library(DevLibrary* library);
+// The library's exports under their decorated names.
+extern const char* const dev_gx_export_names[6];    // open, close, begin, suspend, resume, end
+using GxOpenDisplayFn = int (*)(DevWindow window, uint32_t flags);
+using GxCloseDisplayFn = int (*)();
+using GxBeginDrawFn = void* (*)();
+using GxSuspendFn = int (*)();
+using GxResumeFn = int (*)();
+using GxEndDrawFn = int (*)();
+bool dev_gx_suspended();            // tests and the backends ask
+
+// ---- Threads, waits, events and locks ---------------------------------------------
+struct DevThread;
+struct DevEvent;
+struct DevLock;
+using DevThreadMain = void (*)(void* argument);
+DevThread* dev_thread_create(DevThreadMain main, void* argument);   // starts at once
+void dev_thread_raise_priority(DevThread* thread);                  // above normal, where allowed
+// True when the thread ended within the time; a thread that did not is given up
+// by dev_thread_terminate.
+bool dev_thread_wait(DevThread* thread, int milliseconds);
+void dev_thread_terminate(DevThread* thread);
+void dev_thread_close(DevThread* thread);
+// A named manual-reset event, created unsignalled; the same name gives the same event.
+DevEvent* dev_event_create(const char* name);
+void dev_event_signal(DevEvent* event);
+bool dev_event_wait(DevEvent* event, int milliseconds);   // true when signalled, false on time-out
+void dev_event_close(DevEvent* event);
+DevLock* dev_lock_create();
+void dev_lock_enter(DevLock* lock);
+void dev_lock_leave(DevLock* lock);
+void dev_lock_delete(DevLock* lock);
+// Test hook: the next thread or event creation fails.
+void dev_sync_fail_next(bool thread, bool event);
+
+// ---- Shell -----------------------------------------------------------------------
+// The shell's activation record, handed back to its settings-change handler.
+struct DevActivateInfo {
+    uint32_t size;
+    DevWindow last_focus;
+    uint32_t flags;
+};
+
+// ---- Windows -------------------------------------------------------------------------
+using DevWindowProc = intptr_t (*)(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+constexpr uint32_t dev_class_redraw = 0x0003;        // redraw on horizontal and vertical size changes
+constexpr uint32_t dev_style_visible = 0x10000000;
+constexpr int dev_show_normal = 1;
+constexpr int dev_activate_inactive = 0, dev_activate_active = 1, dev_activate_click = 2;
+
+bool dev_register_class(const char* name, DevWindowProc proc, uint32_t style, void* instance);
+// Creates a window, placing its client area at (x, y) on the screen; sends the create message.
+DevWindow dev_create_window(const char* class_name, const char* title, uint32_t style, int x, int y,
+                            int width, int height, void* instance);
+// Sends the destroy message and forgets the window; false for an unknown one.
+bool dev_destroy_window(DevWindow window);
+// A window of this class and title, in this program or (through the backend's
+// instance finder) in a running copy of it; 0 when there is none.
+DevWindow dev_find_window(const char* class_name, const char* title);
+bool dev_window_alive(DevWindow window);
+bool dev_window_rect(DevWindow window, int* x, int* y, int* width, int* height);
+bool dev_window_visible(DevWindow window);
+void dev_show_window(DevWindow window, int mode);
+void dev_invalidate(DevWindow window);
+void dev_update_window(DevWindow window);        // sends paint when part of it needs drawing
+void dev_begin_paint(DevWindow window);          // validates it again
+void dev_end_paint(DevWindow window);
+// The handle may carry the platform's bit 0 ("bring its last active pop-up too").
+bool dev_set_foreground(DevWindow window);
+DevWindow dev_foreground();
+// Moves the input focus, sending kill focus to the old and set focus to the new window.
+DevWindow dev_set_focus(DevWindow window);
+DevWindow dev_get_focus();
+intptr_t dev_send_message(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+intptr_t dev_dispatch_message(const DevMsg* message);
+void dev_translate_message(const DevMsg* message);
+// The platform's default processing: close destroys the window, the rest is ignored.
+intptr_t dev_default_window_proc(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Forgets every window and class (tests start from a clean device).
+void dev_windows_clear();
+
+// A running copy of the program: the backend answers whether one exists, and
+// how to bring it to the front.
+struct DevInstanceFinder {
+    bool (*exists)();
+    void (*raise)();
+};
+void dev_set_instance_finder(const DevInstanceFinder* finder);
+constexpr DevWindow dev_other_copy_window = 0x7FFFFFF0;   // stands for the other copy's window
+
+// ---- Shell ---------------------------------------------------------------------------
+constexpr uint32_t dev_shell_hide_task_bar = 0x02, dev_shell_hide_sip_button = 0x08,
+                   dev_shell_hide_start_icon = 0x20;
+bool dev_shell_full_screen(DevWindow window, uint32_t flags);
+uint32_t dev_shell_full_screen_flags(DevWindow window);
+// The shell's standard settings-change handling (the input panel's area).
+void dev_shell_setting_change(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                              DevActivateInfo* info);
+
+// ---- Wave-out audio --------------------------------------------------------------------
+struct DevWaveFormat {            // the platform's PCM format record
+    uint16_t format_tag;          // 1: PCM
+    uint16_t channels;
+    uint32_t samples_per_sec;
+    uint32_t avg_bytes_per_sec;
+    uint16_t block_align;
+    uint16_t bits_per_sample;     // 8: unsigned bytes, 16: signed little-endian words
+    uint16_t extra_size;
+};
+struct DevWaveHeader {            // the platform's buffer header
+    uint8_t* data;
+    uint32_t buffer_length;
+    uint32_t bytes_recorded;
+    uintptr_t user;
+    uint32_t flags;
+    uint32_t loops;
+    DevWaveHeader* next;
+    uintptr_t reserved;
+};
+constexpr uint32_t dev_wave_done = 0x01, dev_wave_prepared = 0x02, dev_wave_queued = 0x10;
+constexpr uint32_t dev_wave_msg_open = 0x3BB, dev_wave_msg_close = 0x3BC, dev_wave_msg_done = 0x3BD;
+struct DevWaveOut;
+// Called on the device's own thread: open, close, and done with the header in param1.
+using DevWaveCallback = void (*)(DevWaveOut* device, uint32_t message, void* instance, uintptr_t param1,
+                                 uintptr_t param2);
+
+int dev_wave_out_count();
+bool dev_wave_out_open(DevWaveOut** device, int id, const DevWaveFormat* format, DevWaveCallback callback,
+                       void* instance);
+bool dev_wave_out_prepare(DevWaveOut* device, DevWaveHeader* header);
+bool dev_wave_out_unprepare(DevWaveOut* device, DevWaveHeader* header);   // false while it is queued
+bool dev_wave_out_write(DevWaveOut* device, DevWaveHeader* header);
+bool dev_wave_out_reset(DevWaveOut* device);    // returns every queued buffer as done
+bool dev_wave_out_close(DevWaveOut* device);    // false while buffers are queued
+
+// The backend's side: it says how many devices there are, starts and stops
+// playing a format, and pulls the queued bytes as it plays them.
+struct DevWaveSink {
+    int (*device_count)();
+    bool (*open)(const DevWaveFormat* format);
+    void (*close)();
+};
+void dev_set_wave_sink(const DevWaveSink* sink);
+// Copies up to size bytes of the queued buffers, in order, into out and
+// reports each buffer played to its end through the callback; returns the
+// bytes copied (fewer when the queue runs dry).
+size_t dev_wave_out_pull(uint8_t* out, size_t size);
+size_t dev_wave_out_queued_bytes();
+// Buffers returned as played and not written again since: the headless backend
+// waits for the program to refill them, so that recordings do not depend on timing.
+int dev_wave_out_owed();
+bool dev_wave_out_is_open();
+
+// ---- Registry ---------------------------------------------------------------------------
+// The current user's keys, kept as folders below $XDG_CONFIG_HOME/vorne/registry
+// (default ~/.config/vorne/registry) named after the key path; each value is one
+// file holding its type (four bytes, little-endian) and then its bytes. A value is
+// written to a temporary file and renamed over the old one, so that a crash never
+// leaves half of it.
+struct DevKey;
+constexpr uint32_t dev_reg_text = 1, dev_reg_binary = 3;
+constexpr uint32_t dev_key_all_access = 0xF003F;
+void dev_set_registry_root(const std::string& folder);     // empty: the default
+std::string dev_registry_root();
+// Opens the key, creating it (and its parents) when missing; created tells which.
+bool dev_reg_create_key(const uint16_t* path, uint32_t access, DevKey** key, bool* created);
+// With data null only the type and size are returned.
+bool dev_reg_query_value(DevKey* key, const uint16_t* name, uint32_t* type, uint8_t* data, uint32_t* size);
+bool dev_reg_set_value(DevKey* key, const uint16_t* name, uint32_t type, const uint8_t* data, uint32_t size);
+bool dev_reg_delete_key(const uint16_t* path);            // with its values and subkeys
+void dev_reg_close_key(DevKey* key);
+
+// ---- Backends --------------------------------------------------------------------------
+// The first window the program made, or 0 (the backends aim their input at it).
+DevWindow dev_first_window();
+
+// Headless: no window on any display and no sound card. The clock is virtual:
+// each wait of the message loop jumps it to the next timer, or sleeps until then
+// with realtime. The wave-out device plays into nothing, or into a WAV file.
+struct DevScriptAction {
+    enum Kind { press, release, touch, lift, focus_out, focus_in, close } kind;
+    long tick;        // happens once this many ticks have run
+    int key;          // press, release: the device key code
+    int x, y;         // touch: screen position
+};
+bool dev_script_parse(const std::string& text, std::vector<DevScriptAction>* actions, std::string* error);
+int dev_key_code_by_name(const std::string& name);    // 0 for an unknown name
+
+struct DevHeadlessConfig {
+    long ticks = -1;                 // close the window after this many ticks; -1 runs on
+    bool realtime = false;
+    std::vector<DevScriptAction> script;
+    std::string screenshot_path;     // written by dev_headless_finish
+    std::string audio_path;          // recording of the wave-out stream
+};
+bool dev_headless_start(const DevHeadlessConfig& config, std::string* error);
+// Writes the screenshot, closes the recording and takes the backend out again.
+bool dev_headless_finish(std::string* error);
+long dev_headless_ticks();           // timer periods run so far
+
+// Interactive: the device screen in an SDL window, keys and mouse as the
+// handheld's keys and stylus, sound through the sound card.
+struct DevSdlConfig {
+    int scale = 0;                   // 0: the largest whole factor that fits
+};
+bool dev_sdl_start(const DevSdlConfig& config, std::string* error);
+void dev_sdl_finish();

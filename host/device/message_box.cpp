@@ -50,5 +50,5 @@ void dev_messages_clear()
 
 void dev_set_message_show(DevMessageShow show)
 {
-    message_show = show;
+    message_show = show ? show : show_on_stderr;
 }

@@ -1,0 +1,244 @@
+// The program's entry, its one full-screen window and the message loop.
+#include <cstring>
+#include "host/app.h"
+#include "host/audio.h"
+#include "host/device/device.h"
+#include "host/display.h"
+#include "host/events.h"
+#include "host/input.h"
+#include "host/memory.h"
+#include "host/prefs.h"
+#include "machine/game.h"
+#include "machine/globals.h"
+
+static AppState app_record;
+
+static constexpr uint32_t full_screen_flags =
+    dev_shell_hide_task_bar | dev_shell_hide_sip_button | dev_shell_hide_start_icon;   // 0x2A
+static constexpr int16_t focus_lost_code = 12;
+
+int app_main(void* instance, int show_mode)
+{
+    app = &app_record;
+    std::memset(static_cast<void*>(app), 0, sizeof(AppState));
+    if (!host_display_init()) return 0;
+    if (app_create_window(instance, show_mode)) {
+        if (framework_init()) {
+            if (game_init()) {
+                prefs_load();
+                app_message_loop();
+                prefs_save();
+            }
+        }
+        // Harmless without a machine, so it runs whichever way start-up went.
+        game_release();
+        framework_shutdown();
+    }
+    host_display_free();
+    return 0;
+}
+
+bool host_display_init()
+{
+    auto* hd = static_cast<HostDisplay*>(dev_heap_alloc(sizeof(HostDisplay)));
+    if (!hd) return false;
+    std::memset(static_cast<void*>(hd), 0, sizeof(HostDisplay));
+    hd->audio_stream = -1;
+    app->host_display = hd;
+    app->display_width = uint16_t(dev_screen_metric(0));
+    app->display_height = uint16_t(dev_screen_metric(1));
+    app->display_depth = 16;
+    app->stylus_enabled = app->display_width > 176 ? 1 : 0;
+
+    hd->gx_library = dev_load_library("gx.dll");
+    if (hd->gx_library) {
+        auto entry = [hd](int i) { return dev_library_symbol(hd->gx_library, dev_gx_export_names[i]); };
+        hd->GXOpenDisplay = reinterpret_cast<GxOpenDisplayFn>(entry(0));
+        hd->GXCloseDisplay = reinterpret_cast<GxCloseDisplayFn>(entry(1));
+        hd->GXBeginDraw = reinterpret_cast<GxBeginDrawFn>(entry(2));
+        hd->GXSuspend = reinterpret_cast<GxSuspendFn>(entry(3));
+        hd->GXResume = reinterpret_cast<GxResumeFn>(entry(4));
+        hd->GXEndDraw = reinterpret_cast<GxEndDrawFn>(entry(5));
+    }
+    return true;
+}
+
+void host_display_free()
+{
+    HostDisplay* hd = app->host_display;
+    if (!hd) return;
+    // A window left by a failed start-up goes too; forgotten first, so that its
+    // destruction posts no quit message for a loop that never ran.
+    if (hd->window) {
+        DevWindow window = hd->window;
+        hd->window = 0;
+        dev_destroy_window(window);
+    }
+    if (hd->gx_library) dev_free_library(hd->gx_library);
+    hd->gx_library = nullptr;
+    hd->GXOpenDisplay = nullptr;
+    hd->GXCloseDisplay = nullptr;
+    hd->GXBeginDraw = nullptr;
+    hd->GXSuspend = nullptr;
+    hd->GXResume = nullptr;
+    hd->GXEndDraw = nullptr;
+    dev_heap_free(hd);
+    app->host_display = nullptr;
+}
+
+bool app_create_window(void* instance, int show_mode)
+{
+    char class_name[100], title[100];
+    dev_load_string(2, class_name, sizeof(class_name));
+    dev_load_string(1, title, sizeof(title));
+
+    DevWindow running = dev_find_window(class_name, title);
+    if (running) {
+        dev_shell_full_screen(running, full_screen_flags);
+        dev_set_foreground(running | 1);
+        return false;
+    }
+    // A class left registered by an earlier run in this process is reused.
+    (void)dev_register_class(class_name, app_window_proc, dev_class_redraw, instance);
+    DevWindow window = dev_create_window(class_name, title, dev_style_visible, 0, 0, dev_screen_metric(0),
+                                         dev_screen_metric(1), instance);
+    if (!window) return false;
+    dev_shell_full_screen(window, full_screen_flags);
+    dev_update_window(window);
+    dev_show_window(window, show_mode);
+    dev_set_focus(window);
+
+    HostDisplay* hd = app->host_display;
+    hd->instance = instance;
+    hd->window = window;
+    hd->window_context = dev_window_context(window);
+    hd->activate_info.size = sizeof(DevActivateInfo);
+    hd->active = 1;
+    return true;
+}
+
+static void activate()
+{
+    HostDisplay* hd = app->host_display;
+    dev_shell_full_screen(hd->window, full_screen_flags);
+    dev_set_focus(hd->window);
+    hd->active = 1;
+    if (hd->GXResume) (void)hd->GXResume();
+    audio_start(0);
+}
+
+static void deactivate()
+{
+    HostDisplay* hd = app->host_display;
+    if (dev_get_focus() == hd->window) dev_set_focus(0);
+    if (hd->GXSuspend) (void)hd->GXSuspend();
+    AppEvent event{};
+    event.type = event_key;
+    event.key = focus_lost_code;
+    dispatch_event(&event);
+    hd->active = 0;
+    audio_stop(0);
+}
+
+intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, intptr_t second)
+{
+    HostDisplay* hd = app ? app->host_display : nullptr;
+    if (!hd || !window || window != hd->window) return dev_default_window_proc(window, message, first, second);
+    AppEvent event{};
+    switch (message) {
+    case dev_msg_create:
+        return 0;
+    case dev_msg_destroy:
+        dev_post_quit(0);
+        hd->window = 0;
+        return 0;
+    case dev_msg_size:
+        // The drawing surface stays the screen's size whatever the window does.
+        (void)game_keeps_surface();
+        return 0;
+    case dev_msg_activate:
+        if ((first & 0xFFFF) == dev_activate_active) activate();
+        else if ((first & 0xFFFF) == dev_activate_inactive) deactivate();
+        return 0;
+    case dev_msg_set_focus:
+        activate();
+        return 0;
+    case dev_msg_kill_focus:
+        deactivate();
+        return 0;
+    case dev_msg_paint:
+        dev_begin_paint(window);
+        GfxRepaint();
+        dev_end_paint(window);
+        return 0;
+    case dev_msg_close:
+        event.type = event_quit;
+        queue_event(event);
+        return 0;
+    case dev_msg_setting_change:
+        dev_shell_setting_change(window, message, first, second, &hd->activate_info);
+        return 0;
+    case dev_msg_key_up:
+        if (key_event(uint16_t(first), &event) && dispatch_event(&event)) return 0;
+        break;
+    case dev_msg_timer:
+        if (!hd->active) break;
+        // Ticks that piled up while the last one ran become this one tick.
+        while (dev_peek_message(nullptr, window, dev_msg_timer, dev_msg_timer, true)) {}
+        event.type = event_tick;
+        if (dispatch_event(&event)) return 0;
+        break;
+    case dev_msg_mouse_move:
+    case dev_msg_left_down:
+        if (stylus_event(&event) && dispatch_event(&event)) return 0;
+        break;
+    case dev_msg_hot_key:
+        dev_post_message(window, dev_msg_key_down, uintptr_t((uint32_t(second) >> 16) & 0xFFFF), 0);
+        return 0;
+    default:
+        break;
+    }
+    return dev_default_window_proc(window, message, first, second);
+}
+
+void app_message_loop()
+{
+    AppEvent start{};
+    start.type = event_start;
+    dispatch_event(&start);
+    DevMsg message;
+    while (dev_get_message(&message)) {
+        dev_translate_message(&message);
+        dev_dispatch_message(&message);
+        while (events_pending()) {
+            AppEvent event;
+            take_event(&event);
+            dispatch_event(&event);
+            if (event.type == event_quit && app->host_display->window) {
+                dev_destroy_window(app->host_display->window);
+            }
+        }
+    }
+}
+
+bool framework_init()
+{
+    // Every service is started, even after one failed, so that the shut-down
+    // meets each of them in a known state.
+    bool ok = mem_table_init();
+    ok = DisplayOpen() && ok;
+    app->key_mask = 0;
+    ok = audio_init() && ok;
+    ok = event_queue_init() && ok;
+    ok = GfxInitialize() && ok;
+    return ok;
+}
+
+void framework_shutdown()
+{
+    GfxShutdown();
+    event_queue_free();
+    audio_shutdown();
+    DisplayClose();
+    mem_free_all();
+}

@@ -1,0 +1,238 @@
+#include <cstring>
+#include "host/app.h"
+#include "host/audio.h"
+#include "host/memory.h"
+
+static constexpr uint16_t buffer_bytes = 8192;
+static constexpr int death_poll_ms = 10;
+static constexpr int death_bound_ms = 1000;
+
+static int silence_fill(int16_t, void*, int16_t* out, int32_t frames)
+{
+    // The start-up stream is 8-bit mono: the mid level is silence.
+    std::memset(out, 128, size_t(frames));
+    return 0;
+}
+
+int32_t audio_bytes_per_buffer(const AudioDevice* device)
+{
+    return audio_buffer_frames * (device->channel_code == 1 ? 2 : 1) * (device->size_code == 2 ? 2 : 1);
+}
+
+static void with_lock(AudioDevice* device, void (*action)(AudioDevice*))
+{
+    dev_lock_enter(device->lock);
+    action(device);
+    dev_lock_leave(device->lock);
+}
+
+void audio_done(DevWaveOut*, uint32_t message, void* instance, uintptr_t, uintptr_t)
+{
+    if (message != dev_wave_msg_done || !instance) return;
+    with_lock(static_cast<AudioDevice*>(instance), [](AudioDevice* d) { d->free_buffers++; });
+}
+
+static uint16_t free_buffers_now(AudioDevice* device)
+{
+    dev_lock_enter(device->lock);
+    uint16_t n = device->free_buffers;
+    dev_lock_leave(device->lock);
+    return n;
+}
+
+static void fill_and_queue(AudioDevice* device, int i)
+{
+    int32_t n = audio_bytes_per_buffer(device);
+    uint8_t* buffer = device->buffers[i];
+    if (device->fill_callback) {
+        device->fill_callback(device->stream, device->fill_context, reinterpret_cast<int16_t*>(buffer),
+                              audio_buffer_frames);
+    } else {
+        std::memset(buffer, 0, size_t(n));
+    }
+    DevWaveHeader& header = device->headers[i];
+    (void)dev_wave_out_unprepare(device->wave_out, &header);
+    std::memset(&header, 0, sizeof(header));
+    header.data = buffer;
+    header.buffer_length = uint32_t(n);
+    (void)dev_wave_out_prepare(device->wave_out, &header);
+    // Size code 0 streams are signed bytes; the device plays unsigned ones.
+    if (device->size_code == 0) {
+        for (int32_t k = 0; k < n; k++) buffer[k] ^= 0x80;
+    }
+    (void)dev_wave_out_write(device->wave_out, &header);
+}
+
+static void audio_thread(void* argument)
+{
+    auto* device = static_cast<AudioDevice*>(argument);
+    with_lock(device, [](AudioDevice* d) { d->free_buffers = audio_buffer_count; });
+    int i = 0;
+    bool timed_out = true;
+    for (;;) {
+        if (device->feeding.load(std::memory_order_relaxed)) {
+            dev_lock_enter(device->fill_lock);
+            bool filled = false;
+            if (device->feeding.load(std::memory_order_relaxed)) {
+                fill_and_queue(device, i);
+                filled = true;
+            }
+            dev_lock_leave(device->fill_lock);
+            if (filled) {
+                with_lock(device, [](AudioDevice* d) { d->free_buffers--; });
+                while (free_buffers_now(device) == 0 && timed_out) {
+                    timed_out = !dev_event_wait(device->death_event, death_poll_ms);
+                }
+                i = (i + 1) % audio_buffer_count;
+            }
+        }
+        if (!timed_out) break;
+        timed_out = !dev_event_wait(device->death_event, death_poll_ms);
+        if (!timed_out) break;
+    }
+}
+
+bool audio_init()
+{
+    auto* device = static_cast<AudioDevice*>(mem_alloc(sizeof(AudioDevice)));
+    app->audio = device;
+    if (!device) {
+        audio_shutdown();
+        return false;
+    }
+    std::memset(static_cast<void*>(device), 0, sizeof(AudioDevice));
+    HostDisplay* hd = app->host_display;
+    if (hd) {
+        hd->audio_stream = -1;
+        // The locks exist before the thread does: the completion callback and
+        // the window thread may take them as soon as a stream opens.
+        device->lock = dev_lock_create();
+        device->fill_lock = dev_lock_create();
+        device->death_event = dev_event_create("AudioDeathEvent");
+        if (!device->lock || !device->fill_lock || !device->death_event) {
+            audio_shutdown();
+            return false;
+        }
+        device->buffer_size = buffer_bytes;
+        for (int i = 0; i < audio_buffer_count; i++) {
+            device->buffers[i] = static_cast<uint8_t*>(mem_alloc(buffer_bytes));
+            if (!device->buffers[i]) {
+                audio_shutdown();
+                return false;
+            }
+            std::memset(device->buffers[i], 0, buffer_bytes);
+        }
+        hd->audio_thread = dev_thread_create(audio_thread, device);
+        if (!hd->audio_thread) {
+            audio_shutdown();
+            return false;
+        }
+        dev_thread_raise_priority(hd->audio_thread);
+    }
+    int16_t stream = audio_open_stream(2, 1, 0, silence_fill, nullptr);
+    if (hd) hd->audio_stream = stream;
+    if (stream != -1) audio_start(stream);
+    return true;
+}
+
+int16_t audio_open_stream(int rate_code, int size_code, int channel_code, AudioFill fill, void* context)
+{
+    AudioDevice* device = app->audio;
+    if (!device) return -1;
+    if (device->feeding.load()) {
+        audio_stop(0);
+        if (app->host_display) app->host_display->audio_stream = -1;
+    }
+    audio_close_stream(0);
+
+    device->rate_code = rate_code;
+    device->size_code = size_code;
+    device->channel_code = channel_code;
+    device->feeding = 0;
+    static constexpr uint32_t rates[4] = {8000, 11025, 22050, 44100};
+    DevWaveFormat& f = device->format;
+    f.format_tag = 1;
+    f.channels = channel_code ? 2 : 1;
+    f.samples_per_sec = rates[rate_code & 3];
+    f.bits_per_sample = size_code == 2 ? 16 : 8;
+    f.block_align = uint16_t(f.bits_per_sample / 8 * f.channels);
+    f.avg_bytes_per_sec = f.block_align * f.samples_per_sec;
+    f.extra_size = 0;
+
+    int count = dev_wave_out_count();
+    if (count == 0) return -1;
+    for (int id = 0; id < count; id++) {
+        if (!dev_wave_out_open(&device->wave_out, id, &f, audio_done, device)) continue;
+        device->stream = 0;
+        device->fill_context = context;
+        device->fill_callback = fill;
+        return 0;
+    }
+    return -1;
+}
+
+void audio_close_stream(int16_t stream)
+{
+    AudioDevice* device = app->audio;
+    if (stream != 0 || !device) return;
+    if (device->wave_out) {
+        (void)dev_wave_out_reset(device->wave_out);
+        for (DevWaveHeader& header : device->headers) (void)dev_wave_out_unprepare(device->wave_out, &header);
+        (void)dev_wave_out_close(device->wave_out);
+        device->wave_out = nullptr;
+    }
+    with_lock(device, [](AudioDevice* d) { d->free_buffers = audio_buffer_count; });
+}
+
+void audio_start(int16_t stream)
+{
+    if (stream == 0 && app->audio) app->audio->feeding = 1;
+}
+
+void audio_stop(int16_t stream)
+{
+    AudioDevice* device = app->audio;
+    if (stream != 0 || !device) return;
+    device->feeding = 0;
+    // Wait out a fill in progress: the caller may free what the callback reads next.
+    dev_lock_enter(device->fill_lock);
+    dev_lock_leave(device->fill_lock);
+}
+
+void audio_shutdown()
+{
+    AudioDevice* device = app->audio;
+    if (device) {
+        audio_stop(0);
+        audio_close_stream(0);
+    }
+    HostDisplay* hd = app->host_display;
+    bool thread_gone = true;
+    if (hd && device && device->death_event) {
+        if (hd->audio_thread) {
+            dev_event_signal(device->death_event);
+            if (!dev_thread_wait(hd->audio_thread, death_bound_ms)) {
+                dev_thread_terminate(hd->audio_thread);
+                thread_gone = false;
+            }
+        }
+        dev_event_close(device->death_event);
+        device->death_event = nullptr;
+    }
+    if (hd && hd->audio_thread) {
+        dev_thread_close(hd->audio_thread);
+        hd->audio_thread = nullptr;
+    }
+    if (!device) return;
+    // A thread that was given up may still hold the locks; they are left to it.
+    if (thread_gone) {
+        dev_lock_delete(device->lock);
+        dev_lock_delete(device->fill_lock);
+    }
+    for (uint8_t*& buffer : device->buffers) {
+        mem_free(buffer);
+        buffer = nullptr;
+    }
+    mem_free(device);
+    app->audio = nullptr;
+}

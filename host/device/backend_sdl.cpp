@@ -1,0 +1,418 @@
+// The interactive backend: the device screen in an SDL window scaled by a whole
+// factor, the keyboard as the handheld's keys, the mouse as its stylus, and the
+// wave-out device on the sound card. One copy runs at a time: a lock file and a
+// local socket in the user's runtime folder find the running one.
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include "host/device/device.h"
+
+struct SdlState {
+    DevSdlConfig config;
+    bool audio_ok;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    bool through_renderer;       // display memory: a streaming texture; otherwise a blit into the window
+    int screen_w, screen_h;
+    Uint32 started;
+    bool fullscreen;
+    bool mouse_down;
+    SDL_AudioDeviceID audio;
+    uint8_t audio_silence;
+    // single instance
+    bool instance_checked, other_running;
+    int lock_fd, listen_fd;
+    std::string lock_path, socket_path;
+};
+
+static SdlState sdl;
+
+// ---- Single instance ------------------------------------------------------------
+
+static std::string runtime_folder()
+{
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (dir && *dir == '/') return dir;
+    return "/tmp/vorne-" + std::to_string(getuid());
+}
+
+static bool socket_address(sockaddr_un* address)
+{
+    std::memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    if (sdl.socket_path.size() >= sizeof(address->sun_path)) return false;
+    std::memcpy(address->sun_path, sdl.socket_path.c_str(), sdl.socket_path.size());
+    return true;
+}
+
+static void listen_for_raise()
+{
+    sockaddr_un address;
+    if (!socket_address(&address)) return;
+    unlink(sdl.socket_path.c_str());   // left by a copy that crashed; we hold the lock now
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return;
+    }
+    sdl.listen_fd = fd;
+}
+
+static bool other_copy_exists()
+{
+    if (sdl.instance_checked) return sdl.other_running;
+    sdl.instance_checked = true;
+    std::string folder = runtime_folder();
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    sdl.lock_path = folder + "/vorne.lock";
+    sdl.socket_path = folder + "/vorne.sock";
+    sdl.lock_fd = open(sdl.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (sdl.lock_fd < 0) return false;
+    if (flock(sdl.lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        sdl.other_running = errno == EWOULDBLOCK;
+        close(sdl.lock_fd);
+        sdl.lock_fd = -1;
+        return sdl.other_running;
+    }
+    listen_for_raise();
+    return false;
+}
+
+static void raise_other_copy()
+{
+    sockaddr_un address;
+    if (!socket_address(&address)) return;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        static const char request[] = "raise\n";
+        (void)!write(fd, request, sizeof(request) - 1);
+    }
+    close(fd);
+}
+
+static const DevInstanceFinder sdl_finder = {other_copy_exists, raise_other_copy};
+
+static void serve_raise_requests()
+{
+    if (sdl.listen_fd < 0) return;
+    for (;;) {
+        int fd = accept4(sdl.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        char request[16] = {};
+        // A short wait: the other copy writes its request right after connecting.
+        timeval limit{0, 200000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        ssize_t got = read(fd, request, sizeof(request) - 1);
+        close(fd);
+        if (got > 0 && std::strncmp(request, "raise", 5) == 0 && sdl.window) {
+            SDL_RestoreWindow(sdl.window);
+            SDL_ShowWindow(sdl.window);
+            SDL_RaiseWindow(sdl.window);
+        }
+    }
+}
+
+// ---- Picture --------------------------------------------------------------------------
+
+// The screen scaled by the largest whole factor that fits, centred.
+static SDL_Rect picture_rect(int width, int height)
+{
+    int factor = width / sdl.screen_w < height / sdl.screen_h ? width / sdl.screen_w : height / sdl.screen_h;
+    if (factor < 1) factor = 1;
+    SDL_Rect rect{(width - sdl.screen_w * factor) / 2, (height - sdl.screen_h * factor) / 2, sdl.screen_w * factor,
+                  sdl.screen_h * factor};
+    return rect;
+}
+
+static int fitting_scale()
+{
+    if (sdl.config.scale > 0) return sdl.config.scale;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+    // Leave room for the window's frame.
+    int factor = (usable.w - 16) / sdl.screen_w < (usable.h - 64) / sdl.screen_h ? (usable.w - 16) / sdl.screen_w
+                                                                                   : (usable.h - 64) / sdl.screen_h;
+    return factor < 1 ? 1 : factor;
+}
+
+static void show_screen(int, int, int, int);
+
+static void ensure_window()
+{
+    if (sdl.window || !dev_first_window()) return;
+    char title[100];
+    dev_load_string(1, title, sizeof(title));
+    int scale = fitting_scale();
+    sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, sdl.screen_w * scale,
+                                  sdl.screen_h * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!sdl.window) {
+        SDL_Log("vorne: cannot open a window: %s", SDL_GetError());
+        return;
+    }
+    sdl.through_renderer = dev_display_library_present();
+    if (sdl.through_renderer) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        if (sdl.renderer) {
+            sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                            sdl.screen_w, sdl.screen_h);
+        }
+        if (!sdl.texture) {
+            // Without a texture the window copy still works.
+            if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+            sdl.renderer = nullptr;
+            sdl.through_renderer = false;
+        }
+    }
+    show_screen(0, 0, sdl.screen_w, sdl.screen_h);
+}
+
+static void show_screen(int, int, int, int)
+{
+    ensure_window();
+    if (!sdl.window) return;
+    uint16_t* pixels = dev_screen_pixels();
+    if (sdl.through_renderer) {
+        int w, h;
+        SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+        SDL_Rect target = picture_rect(w, h);
+        SDL_UpdateTexture(sdl.texture, nullptr, pixels, sdl.screen_w * 2);
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
+        SDL_RenderPresent(sdl.renderer);
+        return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (!surface) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels, sdl.screen_w, sdl.screen_h, 16, sdl.screen_w * 2,
+                                                             SDL_PIXELFORMAT_RGB565);
+    if (!source) return;
+    SDL_Rect target = picture_rect(surface->w, surface->h);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_BlitScaled(source, nullptr, surface, &target);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(sdl.window);
+}
+
+// ---- Input ------------------------------------------------------------------------------
+
+static int device_key(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_UP: return dev_key_up;
+    case SDLK_DOWN: return dev_key_down;
+    case SDLK_LEFT: return dev_key_left;
+    case SDLK_RIGHT: return dev_key_right;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return dev_key_return;
+    case SDLK_SPACE: return dev_key_space;
+    case SDLK_LSHIFT: return dev_key_left_shift;
+    case SDLK_LCTRL: return dev_key_left_control;
+    default: break;
+    }
+    if (key >= SDLK_a && key <= SDLK_z) return int(key - SDLK_a) + 'A';
+    if (key >= SDLK_0 && key <= SDLK_9) return int(key - SDLK_0) + '0';
+    return 0;
+}
+
+// The window position of the mouse in device-screen pixels.
+static void device_point(int mx, int my, int* x, int* y)
+{
+    int w, h;
+    if (sdl.renderer) SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+    else SDL_GetWindowSize(sdl.window, &w, &h);
+    SDL_Rect r = picture_rect(w, h);
+    int factor = r.w / sdl.screen_w;
+    *x = (mx - r.x) >= 0 ? (mx - r.x) / factor : -1;
+    *y = (my - r.y) >= 0 ? (my - r.y) / factor : -1;
+}
+
+static intptr_t packed(int x, int y)
+{
+    return intptr_t(uint32_t(x & 0xFFFF) | uint32_t(y & 0xFFFF) << 16);
+}
+
+static void handle(const SDL_Event& e)
+{
+    DevWindow window = dev_first_window();
+    switch (e.type) {
+    case SDL_QUIT:
+        if (window) dev_post_message(window, dev_msg_close, 0, 0);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE && window) dev_post_message(window, dev_msg_close, 0, 0);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && window) dev_set_focus(window);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && window) dev_set_focus(0);
+        if ((e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) && window) {
+            dev_invalidate(window);
+            dev_post_message(window, dev_msg_paint, 0, 0);
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_ESCAPE) {
+            if (window) dev_post_message(window, dev_msg_close, 0, 0);
+        } else if (e.key.keysym.sym == SDLK_F11 && sdl.window) {
+            sdl.fullscreen = !sdl.fullscreen;
+            SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        } else if (int code = device_key(e.key.keysym.sym)) {
+            dev_key_set(code, true);
+            if (window) dev_post_message(window, dev_msg_key_down, uintptr_t(code), 0);
+        }
+        break;
+    case SDL_KEYUP:
+        if (int code = device_key(e.key.keysym.sym)) {
+            dev_key_set(code, false);
+            if (window) dev_post_message(window, dev_msg_key_up, uintptr_t(code), 0);
+        }
+        break;
+    case SDL_MOUSEMOTION: {
+        if (!sdl.window) break;
+        int x, y;
+        device_point(e.motion.x, e.motion.y, &x, &y);
+        dev_pointer_set(x, y);
+        if (sdl.mouse_down && window) dev_post_message(window, dev_msg_mouse_move, 1, packed(x, y));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (e.button.button != SDL_BUTTON_LEFT || !sdl.window) break;
+        int x, y;
+        device_point(e.button.x, e.button.y, &x, &y);
+        dev_pointer_set(x, y);
+        sdl.mouse_down = e.type == SDL_MOUSEBUTTONDOWN;
+        dev_key_set(dev_key_stylus, sdl.mouse_down);
+        if (window) {
+            dev_post_message(window, sdl.mouse_down ? dev_msg_left_down : dev_msg_left_up, sdl.mouse_down ? 1 : 0,
+                             packed(x, y));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+static bool sdl_pump(bool wait)
+{
+    ensure_window();
+    serve_raise_requests();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    dev_clock_advance(SDL_GetTicks() - sdl.started);
+    if (!wait) return true;
+    while (dev_message_count() == 0) {
+        uint32_t now = SDL_GetTicks() - sdl.started;
+        uint32_t due = 0;
+        int timeout = 10;   // the raise requests are looked at this often
+        if (dev_timer_next_due(&due)) {
+            int32_t left = int32_t(due - now);
+            if (left < timeout) timeout = left < 0 ? 0 : left;
+        }
+        if (SDL_WaitEventTimeout(&e, timeout)) {
+            handle(e);
+            while (SDL_PollEvent(&e)) handle(e);
+        }
+        serve_raise_requests();
+        ensure_window();
+        dev_clock_advance(SDL_GetTicks() - sdl.started);
+    }
+    return true;
+}
+
+// ---- Sound ---------------------------------------------------------------------------------
+
+static void audio_callback(void*, Uint8* stream, int length)
+{
+    size_t got = dev_wave_out_pull(stream, size_t(length));
+    if (got < size_t(length)) std::memset(stream + got, sdl.audio_silence, size_t(length) - got);
+}
+
+static int sdl_device_count()
+{
+    return sdl.audio_ok ? 1 : 0;
+}
+
+static bool sdl_open(const DevWaveFormat* format)
+{
+    SDL_AudioSpec want{}, have{};
+    want.freq = int(format->samples_per_sec);
+    want.format = format->bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = uint8_t(format->channels);
+    want.samples = 512;
+    want.callback = audio_callback;
+    sdl.audio_silence = format->bits_per_sample == 8 ? 128 : 0;
+    // No changes allowed: SDL converts to what the card takes.
+    sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!sdl.audio) return false;
+    SDL_PauseAudioDevice(sdl.audio, 0);
+    return true;
+}
+
+static void sdl_close()
+{
+    if (sdl.audio) SDL_CloseAudioDevice(sdl.audio);
+    sdl.audio = 0;
+}
+
+static const DevWaveSink sdl_sink = {sdl_device_count, sdl_open, sdl_close};
+
+static void show_message(const DevMessage& message)
+{
+    std::fprintf(stderr, "%s: %s\n", message.caption.c_str(), message.text.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, message.caption.c_str(), message.text.c_str(), sdl.window);
+}
+
+bool dev_sdl_start(const DevSdlConfig& config, std::string* error)
+{
+    sdl = SdlState{};
+    sdl.config = config;
+    sdl.lock_fd = -1;
+    sdl.listen_fd = -1;
+    sdl.screen_w = dev_screen_metric(0);
+    sdl.screen_h = dev_screen_metric(1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        *error = std::string("cannot open the display: ") + SDL_GetError();
+        return false;
+    }
+    // A machine without a sound card plays silently.
+    sdl.audio_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    sdl.started = SDL_GetTicks();
+    dev_set_instance_finder(&sdl_finder);
+    dev_set_screen_show(show_screen);
+    dev_set_pump(sdl_pump);
+    dev_set_wave_sink(&sdl_sink);
+    dev_set_message_show(show_message);
+    return true;
+}
+
+void dev_sdl_finish()
+{
+    dev_set_pump(nullptr);
+    dev_set_wave_sink(nullptr);
+    dev_set_screen_show(nullptr);
+    dev_set_instance_finder(nullptr);
+    dev_set_message_show(nullptr);
+    sdl_close();
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    if (sdl.listen_fd >= 0) {
+        close(sdl.listen_fd);
+        unlink(sdl.socket_path.c_str());
+    }
+    if (sdl.lock_fd >= 0) close(sdl.lock_fd);
+    SDL_Quit();
+    sdl = SdlState{};
+}

@@ -1,0 +1,179 @@
+// Threads, waits, named manual-reset events and locks over the standard library.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include "host/device/device.h"
+
+// What the thread and its owner share; it outlives whichever lets go last, so a
+// thread that was given up can still finish without touching freed memory.
+struct ThreadShared {
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    bool ended = false;
+    pid_t tid = 0;
+    bool tid_known = false;
+};
+
+struct DevThread {
+    std::thread thread;
+    std::shared_ptr<ThreadShared> shared;
+};
+
+struct DevEvent {
+    std::string name;
+    int references;
+    bool signalled;
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+struct DevLock {
+    std::mutex mutex;
+};
+
+static bool fail_next_thread = false;
+static bool fail_next_event = false;
+static std::mutex events_mutex;
+static std::map<std::string, DevEvent*> named_events;
+
+void dev_sync_fail_next(bool thread, bool event)
+{
+    fail_next_thread = thread;
+    fail_next_event = event;
+}
+
+DevThread* dev_thread_create(DevThreadMain main, void* argument)
+{
+    if (fail_next_thread) {
+        fail_next_thread = false;
+        return nullptr;
+    }
+    if (!main) return nullptr;
+    auto* thread = new DevThread;
+    thread->shared = std::make_shared<ThreadShared>();
+    std::shared_ptr<ThreadShared> shared = thread->shared;
+    thread->thread = std::thread([shared, main, argument] {
+        {
+            std::lock_guard<std::mutex> hold(shared->mutex);
+            shared->tid = pid_t(syscall(SYS_gettid));
+            shared->tid_known = true;
+        }
+        main(argument);
+        std::lock_guard<std::mutex> hold(shared->mutex);
+        shared->ended = true;
+        shared->ended_signal.notify_all();
+    });
+    return thread;
+}
+
+// Above normal where the system allows it; an ordinary user may not raise a
+// thread's priority, and then the thread simply runs at the normal one.
+void dev_thread_raise_priority(DevThread* thread)
+{
+    if (!thread) return;
+    std::unique_lock<std::mutex> hold(thread->shared->mutex);
+    if (!thread->shared->tid_known) return;
+    (void)setpriority(PRIO_PROCESS, id_t(thread->shared->tid), -2);
+}
+
+bool dev_thread_wait(DevThread* thread, int milliseconds)
+{
+    if (!thread) return true;
+    std::unique_lock<std::mutex> hold(thread->shared->mutex);
+    return thread->shared->ended_signal.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                                 [&] { return thread->shared->ended; });
+}
+
+// Standard threads cannot be stopped from outside; a thread that did not end
+// in time is let go and finishes on its own.
+void dev_thread_terminate(DevThread* thread)
+{
+    if (thread && thread->thread.joinable()) thread->thread.detach();
+}
+
+void dev_thread_close(DevThread* thread)
+{
+    if (!thread) return;
+    if (thread->thread.joinable()) {
+        bool ended;
+        {
+            std::lock_guard<std::mutex> hold(thread->shared->mutex);
+            ended = thread->shared->ended;
+        }
+        if (ended) thread->thread.join();
+        else thread->thread.detach();
+    }
+    delete thread;
+}
+
+DevEvent* dev_event_create(const char* name)
+{
+    if (fail_next_event) {
+        fail_next_event = false;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(events_mutex);
+    if (name) {
+        auto it = named_events.find(name);
+        if (it != named_events.end()) {
+            it->second->references++;
+            return it->second;
+        }
+    }
+    auto* event = new DevEvent;
+    event->name = name ? name : "";
+    event->references = 1;
+    event->signalled = false;
+    if (name) named_events[name] = event;
+    return event;
+}
+
+void dev_event_signal(DevEvent* event)
+{
+    if (!event) return;
+    std::lock_guard<std::mutex> hold(event->mutex);
+    event->signalled = true;
+    event->changed.notify_all();
+}
+
+bool dev_event_wait(DevEvent* event, int milliseconds)
+{
+    if (!event) return false;
+    std::unique_lock<std::mutex> hold(event->mutex);
+    return event->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return event->signalled; });
+}
+
+void dev_event_close(DevEvent* event)
+{
+    if (!event) return;
+    std::lock_guard<std::mutex> hold(events_mutex);
+    if (--event->references > 0) return;
+    if (!event->name.empty()) named_events.erase(event->name);
+    delete event;
+}
+
+DevLock* dev_lock_create()
+{
+    return new DevLock;
+}
+
+void dev_lock_enter(DevLock* lock)
+{
+    if (lock) lock->mutex.lock();
+}
+
+void dev_lock_leave(DevLock* lock)
+{
+    if (lock) lock->mutex.unlock();
+}
+
+void dev_lock_delete(DevLock* lock)
+{
+    delete lock;
+}

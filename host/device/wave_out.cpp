@@ -1,0 +1,170 @@
+// The wave-out device: buffers queue in order and return through the
+// completion callback once the backend has played them.
+#include <deque>
+#include <mutex>
+#include "host/device/device.h"
+
+struct DevWaveOut {
+    DevWaveFormat format;
+    DevWaveCallback callback;
+    void* instance;
+};
+
+static const DevWaveSink* wave_sink = nullptr;
+static DevWaveOut open_device;
+static bool device_open = false;
+// The queue is shared by the window thread, the program's audio thread and
+// the backend's playing thread.
+static std::mutex queue_mutex;
+static std::deque<DevWaveHeader*> queue;
+static size_t head_offset = 0;
+static int owed = 0;
+
+void dev_set_wave_sink(const DevWaveSink* sink)
+{
+    wave_sink = sink;
+}
+
+int dev_wave_out_count()
+{
+    return wave_sink && wave_sink->device_count ? wave_sink->device_count() : 0;
+}
+
+static bool format_supported(const DevWaveFormat* f)
+{
+    return f && f->format_tag == 1 && (f->channels == 1 || f->channels == 2) &&
+           (f->bits_per_sample == 8 || f->bits_per_sample == 16) && f->samples_per_sec >= 8000 &&
+           f->samples_per_sec <= 48000 && f->block_align == f->bits_per_sample / 8 * f->channels;
+}
+
+bool dev_wave_out_open(DevWaveOut** device, int id, const DevWaveFormat* format, DevWaveCallback callback,
+                       void* instance)
+{
+    if (device) *device = nullptr;
+    if (!device || device_open || id < 0 || id >= dev_wave_out_count() || !format_supported(format)) return false;
+    if (!wave_sink->open || !wave_sink->open(format)) return false;
+    open_device = DevWaveOut{*format, callback, instance};
+    {
+        std::lock_guard<std::mutex> hold(queue_mutex);
+        queue.clear();
+        head_offset = 0;
+        owed = 0;
+        device_open = true;
+    }
+    *device = &open_device;
+    if (callback) callback(&open_device, dev_wave_msg_open, instance, 0, 0);
+    return true;
+}
+
+bool dev_wave_out_prepare(DevWaveOut* device, DevWaveHeader* header)
+{
+    if (device != &open_device || !device_open || !header || !header->data) return false;
+    header->flags |= dev_wave_prepared;
+    return true;
+}
+
+bool dev_wave_out_unprepare(DevWaveOut* device, DevWaveHeader* header)
+{
+    if (device != &open_device || !header) return false;
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    if (header->flags & dev_wave_queued) return false;
+    header->flags &= ~dev_wave_prepared;
+    return true;
+}
+
+bool dev_wave_out_write(DevWaveOut* device, DevWaveHeader* header)
+{
+    if (device != &open_device || !header || !(header->flags & dev_wave_prepared)) return false;
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    if (!device_open || (header->flags & dev_wave_queued)) return false;
+    header->flags = (header->flags & ~dev_wave_done) | dev_wave_queued;
+    queue.push_back(header);
+    if (owed > 0) owed--;
+    return true;
+}
+
+// Marks the headers done and reports them, outside the queue's lock: the
+// callback takes the program's own lock.
+static void report_done(std::deque<DevWaveHeader*>& finished)
+{
+    for (DevWaveHeader* header : finished) {
+        if (open_device.callback) {
+            open_device.callback(&open_device, dev_wave_msg_done, open_device.instance, uintptr_t(header), 0);
+        }
+    }
+}
+
+bool dev_wave_out_reset(DevWaveOut* device)
+{
+    if (device != &open_device || !device_open) return false;
+    std::deque<DevWaveHeader*> finished;
+    {
+        std::lock_guard<std::mutex> hold(queue_mutex);
+        finished.swap(queue);
+        head_offset = 0;
+        owed = 0;
+        for (DevWaveHeader* header : finished) header->flags = (header->flags & ~dev_wave_queued) | dev_wave_done;
+    }
+    report_done(finished);
+    return true;
+}
+
+bool dev_wave_out_close(DevWaveOut* device)
+{
+    if (device != &open_device || !device_open) return false;
+    {
+        std::lock_guard<std::mutex> hold(queue_mutex);
+        if (!queue.empty()) return false;
+        device_open = false;
+    }
+    if (wave_sink && wave_sink->close) wave_sink->close();
+    if (open_device.callback) open_device.callback(&open_device, dev_wave_msg_close, open_device.instance, 0, 0);
+    open_device = DevWaveOut{};
+    return true;
+}
+
+size_t dev_wave_out_pull(uint8_t* out, size_t size)
+{
+    std::deque<DevWaveHeader*> finished;
+    size_t copied = 0;
+    {
+        std::lock_guard<std::mutex> hold(queue_mutex);
+        while (copied < size && !queue.empty()) {
+            DevWaveHeader* header = queue.front();
+            size_t left = header->buffer_length - head_offset;
+            size_t take = left < size - copied ? left : size - copied;
+            if (out) std::copy(header->data + head_offset, header->data + head_offset + take, out + copied);
+            copied += take;
+            head_offset += take;
+            if (head_offset >= header->buffer_length) {
+                header->flags = (header->flags & ~dev_wave_queued) | dev_wave_done;
+                queue.pop_front();
+                head_offset = 0;
+                finished.push_back(header);
+                owed++;
+            }
+        }
+    }
+    report_done(finished);
+    return copied;
+}
+
+size_t dev_wave_out_queued_bytes()
+{
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    size_t total = 0;
+    for (const DevWaveHeader* header : queue) total += header->buffer_length;
+    return total - head_offset;
+}
+
+int dev_wave_out_owed()
+{
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    return device_open ? owed : 0;
+}
+
+bool dev_wave_out_is_open()
+{
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    return device_open;
+}

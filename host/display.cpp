@@ -1,0 +1,315 @@
+#include <bit>
+#include <cstring>
+#include "host/app.h"
+#include "host/device/device.h"
+#include "host/display.h"
+#include "host/memory.h"
+
+static GfxState& gfx() { return app->gfx; }
+
+bool DisplayOpen()
+{
+    HostDisplay* hd = app->host_display;
+    if (hd->GXOpenDisplay) (void)hd->GXOpenDisplay(hd->window, 1);
+
+    DevBitmapHeader& h = hd->bitmap_header;
+    std::memset(&h, 0, sizeof(h));
+    h.size = 40;
+    h.width = app->display_width;
+    h.height = -int32_t(app->display_height);
+    h.planes = 1;
+    h.bit_count = 16;
+    h.compression = dev_bitfields;
+    h.size_image = uint32_t(app->display_height) * ((uint32_t(app->display_width) * 16 + 31) & ~31u) / 8;
+    h.masks[0] = 0xF800;
+    h.masks[1] = 0x07E0;
+    h.masks[2] = 0x001F;
+
+    hd->memory_context = dev_create_memory_context(hd->window_context);
+    void* pixels = nullptr;
+    if (hd->memory_context) hd->screen_image = dev_create_bitmap_section(hd->memory_context, &h, &pixels);
+    hd->screen_pixels = static_cast<uint16_t*>(pixels);
+    if (hd->screen_image) dev_select_bitmap(hd->memory_context, hd->screen_image);
+
+    if (hd->memory_context && hd->screen_image && hd->screen_pixels) {
+        std::memset(hd->screen_pixels, 0xFF, size_t(app->display_width) * app->display_height * 2);
+        return true;
+    }
+    if (hd->screen_image) dev_delete_bitmap(hd->screen_image);
+    if (hd->memory_context) dev_delete_context(hd->memory_context);
+    hd->screen_image = nullptr;
+    hd->memory_context = nullptr;
+    hd->screen_pixels = nullptr;
+    return false;
+}
+
+void DisplayClose()
+{
+    HostDisplay* hd = app->host_display;
+    if (!hd) return;
+    if (hd->screen_image) {
+        if (hd->memory_context) dev_select_bitmap(hd->memory_context, nullptr);
+        dev_delete_bitmap(hd->screen_image);
+    }
+    if (hd->memory_context) dev_delete_context(hd->memory_context);
+    hd->screen_image = nullptr;
+    hd->memory_context = nullptr;
+    hd->screen_pixels = nullptr;
+    if (hd->GXCloseDisplay) (void)hd->GXCloseDisplay();
+}
+
+static void clear_gfx_members()
+{
+    GfxState& g = gfx();
+    g.back_buffer = nullptr;
+    g.draw_target = nullptr;
+    g.clip_rect = GfxRect{0, 0, 0, 0};
+    g.palette = nullptr;
+    g.nearest_scratch = nullptr;
+    g.colour_table = nullptr;
+    g.present_converter = nullptr;
+}
+
+static void release_gfx_members()
+{
+    GfxState& g = gfx();
+    mem_free(g.colour_table);
+    mem_free(g.nearest_scratch);
+    mem_free(g.palette);
+    GfxDestroyBitmap(g.back_buffer);
+    clear_gfx_members();
+}
+
+bool GfxInitialize()
+{
+    GfxState& g = gfx();
+    clear_gfx_members();
+    g.back_buffer = GfxCreateBitmap(int16_t(app->display_width), int16_t(app->display_height));
+    g.palette = static_cast<uint8_t*>(mem_alloc(768));
+    g.nearest_scratch = static_cast<uint32_t*>(mem_alloc(256 * sizeof(uint32_t)));
+    g.colour_table = static_cast<uint16_t*>(mem_alloc(256 * sizeof(uint16_t)));
+    if (!g.back_buffer || !g.palette || !g.nearest_scratch || !g.colour_table) {
+        release_gfx_members();
+        return false;
+    }
+    g.present_converter = GfxConvert16;
+    // A grey ramp: it never reaches the screen, the game installs its own palette first.
+    uint8_t initial[768];
+    for (int i = 0; i < 256; i++) initial[i * 3] = initial[i * 3 + 1] = initial[i * 3 + 2] = uint8_t(i);
+    GfxSetPalette(initial);
+    GfxSetTarget(g.back_buffer);
+    return true;
+}
+
+void GfxShutdown()
+{
+    release_gfx_members();
+}
+
+void GfxSetPalette(const uint8_t palette[768])
+{
+    GfxState& g = gfx();
+    if (!g.palette || !g.colour_table) return;
+    std::memcpy(g.palette, palette, 768);
+    for (int i = 0; i < 256; i++) {
+        unsigned r = palette[i * 3], gr = palette[i * 3 + 1], b = palette[i * 3 + 2];
+        g.colour_table[i] = uint16_t(((r >> 3) << 11) | ((gr >> 2) << 5) | (b >> 3));
+    }
+}
+
+uint8_t GfxNearestColor(uint8_t red, uint8_t green, uint8_t blue)
+{
+    if (red == 0 && green == 0 && blue == 0) return 255;
+    if (red == 255 && green == 255 && blue == 255) return 0;
+    GfxState& g = gfx();
+    if (!g.palette || !g.nearest_scratch) return 0;
+    for (int i = 0; i < 256; i++) {
+        int dr = g.palette[i * 3] - red, dg = g.palette[i * 3 + 1] - green, db = g.palette[i * 3 + 2] - blue;
+        g.nearest_scratch[i] = uint32_t(dr * dr + dg * dg + db * db);
+    }
+    // From the top down, replaced only on a strictly smaller distance: a tie keeps the higher index.
+    int best = 255;
+    for (int i = 254; i >= 0; i--) {
+        if (g.nearest_scratch[i] < g.nearest_scratch[best]) best = i;
+    }
+    return uint8_t(best);
+}
+
+void GfxFillRect(const GfxRect* rect, uint8_t index)
+{
+    Bitmap* target = gfx().draw_target;
+    if (!target || !target->pixels || !rect) return;
+    int x0 = rect->x > 0 ? rect->x : 0;
+    int y0 = rect->y > 0 ? rect->y : 0;
+    int x1 = rect->x + rect->width < target->width ? rect->x + rect->width : target->width;
+    int y1 = rect->y + rect->height < target->height ? rect->y + rect->height : target->height;
+    if (x1 <= x0 || y1 <= y0) return;
+    for (int y = y0; y < y1; y++) std::memset(target->pixels + y * target->width + x0, index, size_t(x1 - x0));
+}
+
+void GfxClearScreen()
+{
+    GfxFillRect(&gfx().clip_rect, GfxNearestColor(255, 255, 255));
+}
+
+Bitmap* GfxWrapBitmap(int16_t width, int16_t height, uint8_t* pixels)
+{
+    if (!pixels) return nullptr;
+    auto* bitmap = static_cast<Bitmap*>(mem_alloc(sizeof(Bitmap)));
+    if (!bitmap) return nullptr;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->pixels = pixels;
+    bitmap->owned = 0;
+    return bitmap;
+}
+
+Bitmap* GfxCreateBitmap(int16_t width, int16_t height)
+{
+    int32_t size = int32_t(width) * int32_t(height);
+    if (size <= 0) return nullptr;
+    auto* pixels = static_cast<uint8_t*>(mem_alloc_large(uint32_t(size)));
+    if (!pixels) return nullptr;
+    Bitmap* bitmap = GfxWrapBitmap(width, height, pixels);
+    if (!bitmap) {
+        mem_free(pixels);
+        return nullptr;
+    }
+    bitmap->owned = 1;
+    return bitmap;
+}
+
+void GfxDestroyBitmap(Bitmap* bitmap)
+{
+    if (!bitmap) return;
+    if (bitmap->owned) mem_free(bitmap->pixels);
+    mem_free(bitmap);
+}
+
+void GfxSetTarget(Bitmap* bitmap)
+{
+    if (!bitmap || !bitmap->pixels) return;
+    gfx().draw_target = bitmap;
+    gfx().clip_rect = GfxRect{0, 0, bitmap->width, bitmap->height};
+}
+
+Bitmap* GfxGetTarget()
+{
+    return gfx().draw_target;
+}
+
+void GfxGetBitmapInfo(const Bitmap* bitmap, uint8_t** pixels, int16_t* width, int16_t* height)
+{
+    if (!bitmap) return;
+    if (pixels) *pixels = bitmap->pixels;
+    if (width) *width = bitmap->width;
+    if (height) *height = bitmap->height;
+}
+
+// One row through the colour table. Once the source sits on a four-byte
+// boundary and the destination does too, eight pixels go per step as two
+// 32-bit reads and four 32-bit writes; the rest goes pixel by pixel.
+static void convert_row(const uint8_t* source, uint16_t* out, int count, const uint16_t* table)
+{
+    while (count > 0 && (reinterpret_cast<uintptr_t>(source) & 3) != 0) {
+        *out++ = table[*source++];
+        count--;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        if ((reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+            for (; count >= 8; count -= 8, source += 8, out += 8) {
+                uint32_t a, b;
+                std::memcpy(&a, source, 4);
+                std::memcpy(&b, source + 4, 4);
+                uint32_t words[4] = {
+                    table[a & 0xFF] | uint32_t(table[(a >> 8) & 0xFF]) << 16,
+                    table[(a >> 16) & 0xFF] | uint32_t(table[a >> 24]) << 16,
+                    table[b & 0xFF] | uint32_t(table[(b >> 8) & 0xFF]) << 16,
+                    table[(b >> 16) & 0xFF] | uint32_t(table[b >> 24]) << 16,
+                };
+                std::memcpy(out, words, 16);
+            }
+        }
+    }
+    while (count-- > 0) *out++ = table[*source++];
+}
+
+void GfxConvert16(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
+{
+    uint16_t* screen = app->host_display ? app->host_display->screen_pixels : nullptr;
+    const uint16_t* table = gfx().colour_table;
+    if (!bitmap || !bitmap->pixels || !rect || !screen || !table) return;
+    int sx0 = rect->x > 0 ? rect->x : 0;
+    int sy0 = rect->y > 0 ? rect->y : 0;
+    int sx1 = rect->x + rect->width < bitmap->width ? rect->x + rect->width : bitmap->width;
+    int sy1 = rect->y + rect->height < bitmap->height ? rect->y + rect->height : bitmap->height;
+    if (dx < 0) {
+        sx0 -= dx;
+        dx = 0;
+    }
+    if (dy < 0) {
+        sy0 -= dy;
+        dy = 0;
+    }
+    int width = app->display_width, height = app->display_height;
+    if ((sx1 - sx0) + dx > width) sx1 = width - dx + sx0;
+    if ((sy1 - sy0) + dy > height) sy1 = height - dy + sy0;
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+    for (int y = sy0; y < sy1; y++) {
+        convert_row(bitmap->pixels + y * bitmap->width + sx0, screen + (dy + y - sy0) * width + dx, sx1 - sx0,
+                    table);
+    }
+}
+
+void GfxPresent(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
+{
+    if (!bitmap) return;
+    if (gfx().present_converter) gfx().present_converter(bitmap, rect, dx, dy);
+    DisplayFlush(rect);
+}
+
+void GfxPresentScreen()
+{
+    if (!gfx().back_buffer) return;
+    GfxRect all{0, 0, int16_t(app->display_width), int16_t(app->display_height)};
+    GfxPresent(gfx().back_buffer, &all, 0, 0);
+}
+
+void GfxRepaint()
+{
+    GfxRect all{0, 0, int16_t(app->display_width), int16_t(app->display_height)};
+    DisplayFlush(&all);
+}
+
+void DisplayFlush(const GfxRect* area)
+{
+    HostDisplay* hd = app->host_display;
+    if (!hd || !area || !hd->screen_pixels) return;
+    int w = app->display_width, h = app->display_height;
+    int x = area->x, y = area->y, width = area->width, height = area->height;
+    if (x > w) x = w;
+    if (y > h) y = h;
+    // A rectangle reaching left of or above the screen keeps only its visible part.
+    if (x < 0) {
+        width += x;
+        x = 0;
+    }
+    if (y < 0) {
+        height += y;
+        y = 0;
+    }
+    if (x + width > w) width = w - x;
+    if (y + height > h) height = h - y;
+    if (width <= 0 || height <= 0) return;
+
+    if (hd->GXBeginDraw && hd->GXEndDraw) {
+        auto* memory = static_cast<uint16_t*>(hd->GXBeginDraw());
+        if (!memory) return;
+        for (int row = y; row < y + height; row++) {
+            std::memcpy(memory + row * w + x, hd->screen_pixels + row * w + x, size_t(width) * 2);
+        }
+        (void)hd->GXEndDraw();
+        return;
+    }
+    (void)dev_bit_blt(hd->window_context, x, y, width, height, hd->memory_context, x, y, dev_source_copy);
+}
