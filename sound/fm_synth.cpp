@@ -1,0 +1,200 @@
+// FM sample generation in whole decibels: an operator's level is its total
+// level + envelope + tremolo + the sine's own attenuation, and one lookup in a
+// 1 dB power table makes it linear. Modulation adds an operator's output to
+// the phase of the operators it feeds within the same sample.
+#include "machine/globals.h"
+#include "sound/sound.h"
+
+// 16383 x 10^(-i/20), one dB per step (entry 6 is the chip's 8451).
+static constexpr int32_t power_levels[32] = {
+    16383, 14602, 13014, 11599, 10338, 9213, 8451, 7318, 6523, 5813, 5181, 4618, 4115, 3668, 3269, 2914,
+    2597,  2314,  2063,  1838,  1638,  1460, 1301, 1160, 1034, 921,  821,  732,  652,  581,  518,  462,
+};
+
+// The attack's attenuation in dB along the counter's first 48 units.
+static constexpr int32_t attack_curve[48] = {
+    88, 81, 74, 68, 62, 57, 52, 47, 43, 39, 35, 32, 29, 26, 24, 22, 20, 18, 16, 14, 12, 11, 10, 9,
+    8,  7,  6,  5,  5,  4,  4,  3,  3,  2,  2,  2,  1,  1,  1,  1,  1,  0,  0,  0,  0,  0,  0,  0,
+};
+
+// A half sine's attenuation in dB at distance 0..32 (in 64ths of the half wave) from its peak.
+static constexpr int32_t sine_attenuation[33] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 20, 26, 32,
+};
+
+static constexpr int32_t fm_chunk = 256;   // samples computed per append to the rings
+static constexpr int32_t silent_db = 64;   // an operator this far down produces nothing
+
+void fm_build_generation_tables()
+{
+    SoundState& s = globals->sound;
+    for (int i = 0; i < 96; i++) s.power_table[i] = i < 32 ? power_levels[i] << 12 : 0;
+    for (int i = 0; i < 96; i++) s.attenuation_table[i] = i < 48 ? attack_curve[i] : 0;
+    for (int k = 0; k < 96; k++) s.attenuation_table[96 + k] = k;
+    for (int d = 0; d < 33; d++) s.sine_table[d] = sine_attenuation[d];
+}
+
+static void refresh_operator(const FmState& fm, FmOperator& op, uint32_t freq_step, int key_code)
+{
+    op.phase_step = uint32_t(op.mul2 * (int32_t(freq_step) + fm.detune_table[op.detune_row][key_code]));
+    int k = key_code >> op.ks_shift;
+    if (k == op.ks_index) return;
+    // A phase already running keeps its step until its next change or rate write.
+    op.ks_index = uint8_t(k);
+    op.ar = op.ar_row[k];
+    op.d1r = op.d1r_row[k];
+    op.d2r = op.d2r_row[k];
+    op.rr = op.rr_row[k];
+}
+
+void fm_refresh_channel(FmChannel* channel)
+{
+    if (!channel->freq_dirty) return;
+    const FmState& fm = globals->sound.fm;
+    for (FmOperator& op : channel->op) refresh_operator(fm, op, channel->freq_step, channel->key_code);
+    channel->freq_dirty = 0;
+}
+
+// Channel 3 in its special mode: S1, S2 and S3 take their own frequencies
+// (registers 0xA9, 0xAA, 0xA8), S4 the channel's.
+static void refresh_channel3_special(const FmState& fm, FmChannel& ch)
+{
+    if (!ch.freq_dirty) return;
+    refresh_operator(fm, ch.op[op_s1], fm.ch3_freq_step[1], fm.ch3_key_code[1]);
+    refresh_operator(fm, ch.op[op_s2], fm.ch3_freq_step[2], fm.ch3_key_code[2]);
+    refresh_operator(fm, ch.op[op_s3], fm.ch3_freq_step[0], fm.ch3_key_code[0]);
+    refresh_operator(fm, ch.op[op_s4], ch.freq_step, ch.key_code);
+    ch.freq_dirty = 0;
+}
+
+// Phase additions wrap at 32 bits.
+static inline int32_t wrap_add(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+// The counter reached the end of its phase: move to the next one, or park.
+static void envelope_phase_end(FmOperator& op)
+{
+    switch (op.env_phase) {
+    case EnvAttack:
+        op.env_phase = EnvDecay1;
+        op.env_counter = env_attack_end;
+        op.env_end = op.sustain_end;
+        op.env_step = op.d1r;
+        return;
+    case EnvDecay1:
+        op.env_phase = EnvDecay2;
+        op.env_counter = op.sustain_end;
+        op.env_end = env_floor;
+        op.env_step = op.d2r;
+        return;
+    default:   // the end of the second decay or of the release: parked at 95 dB
+        op.env_counter = env_floor;
+        op.env_end = env_parked_end;
+        op.env_step = 0;
+        return;
+    }
+}
+
+void fm_channel_sample(FmChannel* channel)
+{
+    SoundState& s = globals->sound;
+    FmChannel& ch = *channel;
+    static constexpr uint8_t slot_op[4] = {op_s1, op_s2, op_s3, op_s4};   // evaluation order S1..S4
+
+    // Vibrato, phases and envelopes.
+    int32_t v = (ch.pm_depth * s.lfo_pm) >> 16;
+    int32_t level[4];
+    for (int k = 0; k < 4; k++) {
+        FmOperator& op = ch.op[slot_op[k]];
+        uint32_t step = op.phase_step;
+        if (v) step += uint32_t((int64_t(step) * v) >> 10);
+        op.phase += step;
+        s.phase_in[k] = int32_t(op.phase);
+        op.env_counter += op.env_step;
+        if (op.env_counter >= op.env_end) envelope_phase_end(op);
+        int32_t a = op.total_level + s.attenuation_table[op.env_counter >> 16];
+        if (op.am_depth) a += int32_t(uint32_t(op.am_depth * s.lfo_am) >> 16);
+        level[k] = a;
+    }
+
+    // Outputs in order S1..S4; every target is a later operator or the accumulator.
+    for (int k = 0; k < 4; k++) {
+        int32_t a = level[k];
+        if (a >= silent_db) continue;
+        if (k == 0 && ch.feedback_shift) {
+            s.phase_in[0] = wrap_add(s.phase_in[0], (ch.fb_prev[0] + ch.fb_prev[1]) >> ch.feedback_shift);
+            ch.fb_prev[1] = ch.fb_prev[0];
+        }
+        int32_t x = s.phase_in[k];
+        bool negative = (x & 0x800000) != 0;
+        int32_t i = negative ? (x >> 17) & 63 : (x / 131072) & 63;
+        int32_t d = i < 32 ? 32 - i : i - 32;
+        int32_t out = s.power_table[s.sine_table[d] + a];
+        if (negative) out = -out;
+        if (k == 0) {
+            ch.fb_prev[0] = out;
+            if (ch.algorithm == 5) {
+                s.phase_in[2] = wrap_add(s.phase_in[2], out);
+                s.phase_in[3] = wrap_add(s.phase_in[3], out);
+            }
+        }
+        *ch.out_target[k] = wrap_add(*ch.out_target[k], out);
+    }
+}
+
+static inline int32_t clamp_mix(int32_t v)
+{
+    if (v > 0x0FFFFFFF) return 0x0FFFFFFF;
+    if (v < -0x10000000) return -0x10000000;
+    return v;
+}
+
+void fm_update(int32_t count)
+{
+    SoundState& s = globals->sound;
+    FmState& fm = s.fm;
+    FmChannel* ch = s.fm_channels;
+    if (fm.lfo_step == 0) {
+        s.lfo_am = 0;
+        s.lfo_pm = 0;
+    }
+    fm_refresh_channel(&ch[0]);
+    fm_refresh_channel(&ch[1]);
+    if (fm.mode & 0xC0) {
+        refresh_channel3_special(fm, ch[2]);
+    } else {
+        fm_refresh_channel(&ch[2]);
+    }
+    for (int c = 3; c < 6; c++) fm_refresh_channel(&ch[c]);
+
+    int16_t left[fm_chunk], right[fm_chunk];
+    while (count > 0) {
+        int32_t n = count < fm_chunk ? count : fm_chunk;
+        for (int32_t i = 0; i < n; i++) {
+            if (fm.lfo_step) {
+                fm.lfo_counter += fm.lfo_step;
+                int32_t t = int32_t(fm.lfo_counter >> 23);
+                s.lfo_am = (t < 256 ? t : 512 - t) << 8;
+                s.lfo_pm = s.lfo_am - 0x8000;
+            }
+            s.mix_acc[1] = s.mix_acc[2] = s.mix_acc[3] = 0;
+            for (int c = 0; c < 5; c++) fm_channel_sample(&ch[c]);
+            // The DAC takes channel 6's place; its operators stand still meanwhile.
+            if (s.dac_enable) {
+                s.mix_acc[ch[5].pan] = wrap_add(s.mix_acc[ch[5].pan], s.dac_sample);
+            } else {
+                fm_channel_sample(&ch[5]);
+            }
+            int32_t l = clamp_mix(s.mix_acc[2] + s.mix_acc[3]);
+            int32_t r = clamp_mix(s.mix_acc[1] + s.mix_acc[3]);
+            s.mix_acc[2] = l;
+            s.mix_acc[1] = r;
+            left[i] = int16_t(l >> 13);
+            right[i] = int16_t(r >> 13);
+        }
+        fm_ring_append(s, left, right, n);
+        count -= n;
+    }
+}
