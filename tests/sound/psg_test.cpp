@@ -96,10 +96,14 @@ TEST_F(PsgTest, FourChannelsHighTogetherClampAt32767)
     }
     psg_write(0xE4);   // white noise, the fastest rate
     for (uint8_t volume : {0x90, 0xB0, 0xD0, 0xF0}) psg_write(volume);
-    std::vector<int16_t> v = psg_samples(4);
-    // Sample 0: each tone flips high after its initial 6459 units; the noise starts high.
-    EXPECT_EQ(v[1], 32767);
-    EXPECT_EQ(v[2], 32767);
+    std::vector<int16_t> v = psg_samples(8);
+    // The tones go high early in sample 0 and stay high for 100 samples. The noise
+    // keeps the countdown it had: it shifts in sample 0 (bit 1 of 0xF35, low) and
+    // again in sample 3 (bit 2, high) for about three samples.
+    EXPECT_EQ(v[1], 3 * 10913);   // 32739: the three tones, not clamped
+    EXPECT_EQ(v[2], 3 * 10913);
+    EXPECT_EQ(v[4], 32767);       // 4 x 10913 = 43652, clamped
+    EXPECT_EQ(v[5], 32767);
 }
 
 TEST_F(PsgTest, LatchAndDataBytes)
@@ -123,7 +127,9 @@ TEST_F(PsgTest, LatchAndDataBytes)
         ASSERT_EQ(restart(22050), 1);
         for (uint8_t b : c.bytes) psg_write(b);
         EXPECT_EQ(psg().psg_reg[c.reg], c.value) << c.what;
-        if ((c.reg & 1) == 0 && c.reg != 6) EXPECT_EQ(psg().half_period[c.reg / 2], c.value * 6459) << c.what;
+        if ((c.reg & 1) == 0 && c.reg != 6) {
+            EXPECT_EQ(psg().half_period[c.reg / 2], c.value * 6459) << c.what;
+        }
     }
     // Volume writes go straight to the amplitudes.
     psg_write(0x92);
