@@ -100,18 +100,31 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
 // The program itself stops before anything starts, with one line and a failure status.
 TEST_F(CartFileTest, ProgramRefusesABadCartridgeWithOneLine)
 {
-    std::string empty = file_of("empty.bin", 0);
-    std::string command = std::string(VORNE_BINARY) + " --cart '" + empty + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-    int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_NE(output.find("is empty"), std::string::npos) << output;
+    fs::create_directories(folder / "folder.bin");
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(folder / "missing.bin").string(), "No such file"},
+        {(folder / "folder.bin").string(), "not a file"},
+        {file_of("empty.bin", 0), "is empty"},
+        {file_of("big.bin", 600 * 1024), "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string command = std::string(VORNE_BINARY) + " --headless --cart '" + c.path + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe)) output += buffer;
+        int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    }
 }
 
 }  // namespace
