@@ -1,7 +1,67 @@
-#include <png.h>
-#include <csetjmp>
-#include <cstdio>
 #include "host/picture.h"
+#include <png.h>
+#include <cstring>
+#include <vector>
+#include "machine/globals.h"
+
+bool picture_write(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
+    if (!path || !pixels || width <= 0 || height <= 0 || pitch < width) return false;
+    uint8_t palette[768];
+    build_host_palette(palette);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    bool ok = png_image_write_to_file(&image, path, 0, pixels, pitch, palette) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// A palette level back to its 3-bit (or 2-bit) code; -1 when it is not a level.
+static int level_code(const uint8_t* levels, int count, uint8_t value)
+{
+    for (int i = 0; i < count; i++) {
+        if (levels[i] == value) return i;
+    }
+    return -1;
+}
+
+bool picture_read(const char* path, uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!path || !pixels || width <= 0 || height <= 0) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), width * 3, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    // The palette's red and green levels come from the red ramp, blue from its own.
+    uint8_t palette[768];
+    build_host_palette(palette);
+    uint8_t red_levels[8], blue_levels[4];
+    for (int i = 0; i < 8; i++) red_levels[i] = palette[(i << 5) * 3];
+    for (int i = 0; i < 4; i++) blue_levels[i] = palette[i * 3 + 2];
+    for (size_t i = 0; i < size_t(width) * size_t(height); i++) {
+        int r = level_code(red_levels, 8, rgb[i * 3]);
+        int gr = level_code(red_levels, 8, rgb[i * 3 + 1]);
+        int b = level_code(blue_levels, 4, rgb[i * 3 + 2]);
+        if (r < 0 || gr < 0 || b < 0) return false;
+        pixels[i] = static_cast<uint8_t>((r << 5) | (gr << 2) | b);
+    }
+    return true;
+}
 
 void picture_rgb565_to_rgb(uint16_t pixel, uint8_t rgb[3])
 {
@@ -11,59 +71,36 @@ void picture_rgb565_to_rgb(uint16_t pixel, uint8_t rgb[3])
     rgb[2] = uint8_t((b << 3) | (b >> 2));
 }
 
-bool picture_write_rgb565(const char* path, const uint16_t* pixels, int width, int height)
+bool picture_write_rgb565(const char* path, const uint16_t* pixels, int32_t width, int32_t height)
 {
     if (!path || !pixels || width <= 0 || height <= 0) return false;
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     for (size_t i = 0; i < size_t(width) * size_t(height); i++) picture_rgb565_to_rgb(pixels[i], &rgb[i * 3]);
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) {
-        ok = false;
-    } else if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; y++) png_write_row(png, &rgb[size_t(y) * size_t(width) * 3]);
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) std::remove(path);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    bool ok = png_image_write_to_file(&image, path, 0, rgb.data(), width * 3, nullptr) != 0;
+    png_image_free(&image);
     return ok;
 }
 
-bool picture_read_rgb(const char* path, std::vector<uint8_t>* rgb, int* width, int* height)
+bool picture_read_rgb(const char* path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) {
-        ok = false;
-    } else if (ok) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        // Whatever the file holds comes out as 8-bit RGB.
-        png_set_strip_16(png);
-        png_set_strip_alpha(png);
-        png_set_palette_to_rgb(png);
-        png_set_gray_to_rgb(png);
-        png_set_expand_gray_1_2_4_to_8(png);
-        png_read_update_info(png, info);
-        int w = int(png_get_image_width(png, info)), h = int(png_get_image_height(png, info));
-        rgb->assign(size_t(w) * size_t(h) * 3, 0);
-        for (int y = 0; y < h; y++) png_read_row(png, &(*rgb)[size_t(y) * size_t(w) * 3], nullptr);
-        png_read_end(png, nullptr);
-        *width = w;
-        *height = h;
+    if (!path || !rgb) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb->assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return ok;
+    *width = int32_t(image.width);
+    *height = int32_t(image.height);
+    return true;
 }

@@ -2,9 +2,19 @@
 // The video display processor: ports, registers, memories and the line renderer.
 #include <cstdint>
 
+// One sprite selected for the line being drawn.
+struct SpriteCacheEntry {
+    int16_t y;          // top line of the sprite
+    int16_t x;          // line-buffer entry of its left edge (screen x + 8)
+    uint16_t pattern;   // attribute word 2: priority, palette, flips, first tile
+    uint8_t height;     // cells, 1 to 4
+    uint8_t width;      // cells, 1 to 4
+};
+
 // The renderers' work buffers, kept in Globals just before VdpState.
 struct VdpWork {
-    uint8_t line_buffer[336];
+    SpriteCacheEntry sprite_cache[20];
+    uint8_t line_buffer[336];   // screen pixel x at entry 8 + x
 };
 
 struct VdpState {
@@ -32,11 +42,25 @@ struct VdpState {
     int32_t v_counter;
 };
 
-void vdp_write_control(uint16_t word);
-uint16_t vdp_read_status();
-void vdp_write_data(uint16_t word);
-uint16_t vdp_read_data();
+// Ports and registers (vdp/ports.cpp).
+void vdp_write_control(uint16_t word);      // control port: register write or command word
+uint16_t vdp_read_status();                 // status word, cancels a half-written command
+void vdp_write_data(uint16_t word);         // data port write to the code register's target
+uint16_t vdp_read_data();                   // data port read from the code register's source
 void vdp_register_write(int reg, uint8_t value);
-void interrupt_acknowledge(int level);
-bool vdp_reset();
-void vdp_render_line(int line);
+void interrupt_acknowledge(int level);      // the 68000 has taken an interrupt of this level
+bool vdp_reset();                           // power-on state
+uint8_t cram_to_pixel(uint16_t word);       // CRAM word to the host pixel byte RRRGGGBB
+uint16_t pixel_to_cram(uint8_t pixel);      // and back, lowest blue bit 0
+
+// DMA (vdp/dma.cpp); every transfer completes inside the call.
+void vdp_dma_from_68k();                    // 68000 memory to the code register's target
+void vdp_dma_copy();                        // VRAM to VRAM, byte by byte
+void vdp_dma_fill(uint8_t fill);            // the armed fill, run by the data write
+uint16_t dma_read16(uint32_t address);      // a DMA source word from 68000 space
+
+// Renderers (vdp/planes.cpp, vdp/sprites.cpp, vdp/line.cpp). buffer is the line buffer.
+void render_plane(int plane, int priority, uint8_t* buffer, int line);   // plane 0 = A, 1 = B
+void render_window(int priority, uint8_t* buffer, int line);
+void render_sprites(int priority, uint8_t* buffer, int line);
+void vdp_render_line(int line);             // compose a visible line and copy it to the surface

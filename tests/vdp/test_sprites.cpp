@@ -1,0 +1,184 @@
+// Sprites: the chain walk and its limits, drawing order, flips, multi-cell sizes.
+#include "tests/vdp/vdp_fixture.h"
+
+class VdpSprites : public VdpFixture {
+protected:
+    void SetUp() override
+    {
+        VdpFixture::SetUp();
+        standard_setup();
+        // Tile 1..8: solid pixel value equal to the index (palette line 0).
+        for (int t = 1; t <= 8; t++) solid_tile(t, static_cast<uint8_t>(t));
+    }
+    // Ten-pixel-wide check of which sprite colour shows at screen x.
+    uint8_t at(int x) const { return line_pixels()[x]; }
+};
+
+TEST_F(VdpSprites, FirstSpriteWithLinkZeroEndsTheChain)
+{
+    sprite(0, 0, 1, 1, 0, 1, 0);
+    sprite(1, 0, 1, 1, 0, 2, 16);   // not linked
+    vdp_render_line(0);
+    EXPECT_EQ(at(0), colour(1));
+    EXPECT_EQ(at(16), colour(0));
+}
+
+TEST_F(VdpSprites, EarlierInChainShowsInFront)
+{
+    sprite(0, 0, 1, 1, 1, 1, 10);
+    sprite(1, 0, 1, 1, 0, 2, 14);   // overlaps the right half of sprite 0
+    vdp_render_line(0);
+    EXPECT_EQ(at(10), colour(1));
+    EXPECT_EQ(at(17), colour(1));
+    EXPECT_EQ(at(18), colour(2));
+    EXPECT_EQ(at(21), colour(2));
+}
+
+TEST_F(VdpSprites, TenthSpriteOf32PixelsIsNotDrawn)
+{
+    // Ten 4 x 1 sprites side by side: totals 32, 64, ..., 320; the tenth passes 319.
+    for (int i = 0; i < 10; i++) sprite(i, 0, 4, 1, i + 1, static_cast<uint16_t>(1 + (i & 1)), 32 * i);
+    sprite(10, 0, 1, 1, 0, 3, 300);   // after the tenth: not drawn either
+    vdp_render_line(0);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(at(32 * i), colour(1 + (i & 1))) << "sprite " << i;
+    EXPECT_EQ(at(288), colour(0));
+    EXPECT_EQ(at(300), colour(0));
+    // Sprites that miss the line do not count: on line 8 nothing crosses.
+    vdp_render_line(8);
+    EXPECT_EQ(at(0), colour(0));
+}
+
+TEST_F(VdpSprites, WidthLimitCountsBothPriorities)
+{
+    // Nine wide high-priority sprites use 288 pixels; a 32-pixel low one after them
+    // makes 320 and stops the walk for both passes.
+    for (int i = 0; i < 9; i++) sprite(i, 0, 4, 1, i + 1, 0x8000 | 1, 32 * i);
+    sprite(9, 0, 4, 1, 10, 2, 288);
+    sprite(10, 0, 1, 1, 0, 0x8000 | 3, 310);
+    vdp_render_line(0);
+    EXPECT_EQ(at(0), colour(1));
+    EXPECT_EQ(at(290), colour(0));
+    EXPECT_EQ(at(310), colour(0));
+}
+
+TEST_F(VdpSprites, TwentyFirstOfAPriorityIsNotDrawnButTheOtherPassGoesOn)
+{
+    for (int i = 0; i < 21; i++) sprite(i, 0, 1, 1, i + 1, 1, 8 * i);
+    sprite(21, 0, 1, 1, 0, 0x8000 | 2, 8 * 21);   // high priority, after them
+    vdp_render_line(0);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(at(8 * i), colour(1)) << "sprite " << i;
+    EXPECT_EQ(at(8 * 20), colour(0));   // the 21st low one
+    EXPECT_EQ(at(8 * 21), colour(2));   // the high pass caches only one
+}
+
+TEST_F(VdpSprites, HorizontalPositionZeroEndsTheWalk)
+{
+    sprite(0, 0, 1, 1, 1, 1, 16);
+    sprite(1, 0, 1, 1, 2, 2, -128);        // position 0 on the line
+    sprite(2, 0, 1, 1, 0, 0x8000 | 3, 40); // other priority, after it
+    vdp_render_line(0);
+    EXPECT_EQ(at(16), colour(1));
+    EXPECT_EQ(at(40), colour(0));
+    // A position-0 sprite off the line has no effect.
+    sprite(1, 50, 1, 1, 2, 2, -128);
+    vdp_render_line(0);
+    EXPECT_EQ(at(16), colour(1));
+    EXPECT_EQ(at(40), colour(3));
+}
+
+TEST_F(VdpSprites, WalkEndsAfterEightySprites)
+{
+    // Sprites 0 to 78 miss the line; sprite 79, the 80th examined, crosses it.
+    for (int i = 0; i < 80; i++) sprite(i, 100, 1, 1, (i + 1) % 80, 1, 0);
+    sprite(79, 0, 1, 1, 0, 2, 24);   // the 80th examined: drawn
+    vdp_render_line(0);
+    EXPECT_EQ(at(24), colour(2));
+    // With one more sprite in front of it, the crossing sprite would be the 81st.
+    for (int i = 0; i < 80; i++) sprite(i, 100, 1, 1, i + 1, 1, 0);
+    sprite(80, 0, 1, 1, 0, 3, 32);   // the 81st examined: not reached
+    vdp_render_line(0);
+    EXPECT_EQ(at(32), colour(0));
+}
+
+TEST_F(VdpSprites, PositionsAndClippingAtTheEdges)
+{
+    const uint8_t* entries = machine.vdp_work.line_buffer;
+    sprite(0, 0, 4, 1, 1, 1, -120);   // word 3 = 8: columns start at entries -112, -104, ...: all skipped
+    sprite(1, 0, 1, 1, 2, 2, 0);      // position 128: screen x 0, entry 8
+    sprite(2, 0, 2, 1, 0, 3, 312);    // columns at entries 320 and 328: the second is skipped
+    vdp_render_line(0);
+    EXPECT_EQ(entries[7], colour(0));
+    EXPECT_EQ(at(0), colour(2));
+    EXPECT_EQ(entries[327], colour(3));
+    for (int e = 328; e < 336; e++) EXPECT_EQ(entries[e], 0) << e;   // never written
+    // A column starting at entry 321 is drawn whole, up to entry 328.
+    sprite(2, 0, 1, 1, 0, 3, 313);
+    vdp_render_line(0);
+    EXPECT_EQ(entries[328], colour(3));
+    EXPECT_EQ(entries[329], 0);
+}
+
+TEST_F(VdpSprites, MultiCellSpriteAndHorizontalFlip)
+{
+    // Tiles 0x100..0x103: tile 0x100 + j has row pixels j + 1, j + 2, ..., so each is
+    // told apart and its mirror image too.
+    for (int j = 0; j < 4; j++) {
+        for (int r = 0; r < 8; r++) {
+            uint8_t px[8];
+            for (int k = 0; k < 8; k++) px[k] = static_cast<uint8_t>(1 + (4 * j + k) % 15);
+            tile_row((0x100u + uint32_t(j)) * 32 + uint32_t(r) * 4, px);
+        }
+    }
+    auto tile_pixel = [](int j, int k) { return colour(1 + (4 * j + k) % 15); };
+    struct Case {
+        uint16_t flags;
+        int line;
+        int left, right;   // tiles expected in the left and right column
+    };
+    const Case cases[] = {
+        {0x0000, 0, 0, 2}, {0x0800, 0, 2, 0}, {0x0000, 8, 1, 3}, {0x0800, 15, 3, 1},
+        {0x1000, 0, 1, 3},   // vertical flip: the first line shows the lower cells
+    };
+    for (const Case& c : cases) {
+        sprite(0, 0, 2, 2, 0, static_cast<uint16_t>(0x100 | c.flags), 40);
+        vdp_render_line(c.line);
+        bool h = c.flags & 0x0800;
+        for (int k = 0; k < 8; k++) {
+            EXPECT_EQ(at(40 + k), tile_pixel(c.left, h ? 7 - k : k)) << "flags " << c.flags << " line " << c.line;
+            EXPECT_EQ(at(48 + k), tile_pixel(c.right, h ? 7 - k : k)) << "flags " << c.flags << " line " << c.line;
+        }
+    }
+}
+
+TEST_F(VdpSprites, VerticalFlipShowsLastRowFirst)
+{
+    uint8_t top[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+    uint8_t bottom[8] = {6, 6, 6, 6, 6, 6, 6, 6};
+    tile_row(9 * 32 + 0, top);
+    tile_row(9 * 32 + 28, bottom);
+    sprite(0, 10, 1, 1, 0, 0x1000 | 9, 0);
+    vdp_render_line(10);
+    EXPECT_EQ(at(0), colour(6));
+    vdp_render_line(17);
+    EXPECT_EQ(at(0), colour(5));
+}
+
+TEST_F(VdpSprites, TileAddressPastTheEndWrapsToVramStart)
+{
+    // Tile 0x7FF lies at 0xFFE0; the second column's tile 0x800 wraps to address 0.
+    uint8_t px[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    tile_row(0xFFE0, px);
+    uint8_t zero_px[8] = {8, 8, 8, 8, 8, 8, 8, 8};
+    tile_row(0x0000, zero_px);
+    sprite(0, 0, 2, 1, 0, 0x7FF, 100);
+    vdp_render_line(0);
+    EXPECT_EQ(at(100), colour(7));
+    EXPECT_EQ(at(108), colour(8));
+}
+
+TEST_F(VdpSprites, PaletteLineFromPattern)
+{
+    sprite(0, 0, 1, 1, 0, 0x4000 | 3, 0);   // palette line 2
+    vdp_render_line(0);
+    EXPECT_EQ(at(0), colour(32 + 3));
+}

@@ -1,0 +1,48 @@
+// Line composition: the seven layers back to front, then the copy of the visible
+// part into the drawing surface.
+#include <cstring>
+#include "vdp/tiles.h"
+
+// Whether the window replaces plane A on this line (register 18).
+static bool window_on_line(uint8_t r18, int line)
+{
+    int boundary = r18 & 0x1F;
+    int row = line >> 3;
+    return (r18 & 0x80) ? row >= boundary : row < boundary;
+}
+
+// Copies the run of the line into the surface. The run's start follows the picture's
+// centred placement; whatever of it falls outside the surface's pixel block is cut
+// off, so a surface smaller than the picture is never written beyond its ends.
+static void output_line(Globals* g, const uint8_t* pixels, int line, int width, int margin)
+{
+    if (!g->framebuffer || g->pitch <= 0 || g->screen_height <= 0) return;
+    int64_t block = int64_t(g->pitch) * g->screen_height;
+    int64_t start = int64_t(line + g->y_offset) * g->pitch + g->x_offset + margin;
+    int64_t end = start + width;
+    int64_t from = start < 0 ? 0 : start;
+    int64_t to = end > block ? block : end;
+    if (from >= to) return;
+    std::memcpy(g->framebuffer + from, pixels + (from - start), size_t(to - from));
+}
+
+void vdp_render_line(int line)
+{
+    Globals* g = globals;
+    const VdpState& v = g->vdp;
+    uint8_t* buffer = g->vdp_work.line_buffer;
+    std::memset(buffer, static_cast<uint8_t>(v.cram[v.vdp_reg[7] & 0x3F]), 328);
+    if (v.vdp_reg[1] & 0x40) {
+        bool window = window_on_line(v.vdp_reg[18], line);
+        render_plane(1, 0, buffer, line);
+        if (window) render_window(0, buffer, line);
+        else render_plane(0, 0, buffer, line);
+        render_sprites(0, buffer, line);
+        render_plane(1, 1, buffer, line);
+        if (window) render_window(1, buffer, line);
+        else render_plane(0, 1, buffer, line);
+        render_sprites(1, buffer, line);
+    }
+    bool wide = v.vdp_reg[12] & 1;
+    output_line(g, buffer + 8, line, wide ? 320 : 256, wide ? 0 : 32);
+}
