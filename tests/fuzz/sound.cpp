@@ -16,6 +16,7 @@
 enum Kind : uint8_t { fm_port, psg_port, to_line, frame_end, fill, timers, kinds };
 
 constexpr int32_t max_fill = 20000;
+constexpr int max_frames = 8;   // FM generation is the costly step; a bound keeps inputs quick
 
 // The scheduler's end of frame: both chips brought up to the frame's samples.
 static void end_frame(SoundState& s)
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     std::vector<int16_t> out;
-    int line = 0;
+    int line = 0, frames = 0;
     s.fm_done = s.psg_done = s.fm_target = s.psg_target = 0;
     for (size_t at = 0; at + 3 <= size; at += 3) {
         uint8_t a = data[at + 1], b = data[at + 2];
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.fm_target = s.psg_target = (line * s.samples_per_line) >> 8;
             break;
         case frame_end:
+            if (++frames > max_frames) break;
             end_frame(s);
             line = 0;
             s.fm_done = s.psg_done = s.fm_target = s.psg_target = 0;
