@@ -31,18 +31,19 @@ void rows_bcd(RowSink& sink)
 // 1110 ccc d ss i tt rrr for registers, 1110 0tt d 11 <ea> for memory words.
 void rows_shifts(RowSink& sink)
 {
-    constexpr const char* names[4] = {"ASd", "LSd", "ROXd", "ROd"};
+    constexpr const char* names[4][2] = {{"ASR", "ASL"}, {"LSR", "LSL"}, {"ROXR", "ROXL"}, {"ROR", "ROL"}};
     static_for<4>([&]<int OP>() {
         auto direction = [&]<bool LEFT>() {
             uint32_t dir = LEFT ? 0x100 : 0;
+            const char* name = names[OP][LEFT];
             for_each_size([&]<int S>() {
                 uint32_t size = S == 1 ? 0x00 : S == 2 ? 0x40 : 0x80;
                 int time = S == 4 ? 8 : 6;
-                sink.add(names[OP], S, &op_shift_reg<OP, LEFT, S, false>, 0xF1F8, 0xE000 | dir | size | (OP << 3), time);
-                sink.add(names[OP], S, &op_shift_reg<OP, LEFT, S, true>, 0xF1F8, 0xE020 | dir | size | (OP << 3), time);
+                sink.add(name, S, &op_shift_reg<OP, LEFT, S, false>, 0xF1F8, 0xE000 | dir | size | (OP << 3), time);
+                sink.add(name, S, &op_shift_reg<OP, LEFT, S, true>, 0xF1F8, 0xE020 | dir | size | (OP << 3), time);
             });
             for_each_mode<MS_MEM_ALT>([&]<int M>() {
-                sink.add(names[OP], 2, &op_shift_mem<OP, LEFT, M>, 0xFFC0 | lo_mask(M),
+                sink.add(name, 2, &op_shift_mem<OP, LEFT, M>, 0xFFC0 | lo_mask(M),
                          0xE0C0 | (OP << 9) | dir | lo_match(M), 8 + ea_cycles(M, 2));
             });
         };
@@ -56,17 +57,18 @@ void rows_shifts(RowSink& sink)
 // and only its Dn form an immediate one.
 void rows_bit_ops(RowSink& sink)
 {
-    constexpr const char* names[4] = {"BTST", "BCHG", "BCLR", "BSET"};
+    constexpr const char* dynamic_names[4] = {"BTST Dn", "BCHG Dn", "BCLR Dn", "BSET Dn"};
+    constexpr const char* static_names[4] = {"BTST #imm", "BCHG #imm", "BCLR #imm", "BSET #imm"};
     static_for<4>([&]<int OP>() {
         constexpr uint32_t dynamic_modes = with_a7(OP == BIT_TST ? MS_DATA : MS_DATA_ALT, 1);
         constexpr uint32_t static_modes = with_a7(OP == BIT_TST ? (MS_DATA & ~mode_bit(IMM)) : MS_DATA_ALT, 1);
         constexpr uint32_t type = uint32_t(OP) << 6;
         for_each_mode<dynamic_modes>([&]<int M>() {
-            sink.add(names[OP], M == DREG ? 4 : 1, &op_bit<OP, false, M>, 0xF1C0 | lo_mask(M), 0x0100 | type | lo_match(M),
+            sink.add(dynamic_names[OP], M == DREG ? 4 : 1, &op_bit<OP, false, M>, 0xF1C0 | lo_mask(M), 0x0100 | type | lo_match(M),
                      (M == DREG ? 6 : 4) + ea_cycles(M, 1));
         });
         for_each_mode<static_modes>([&]<int M>() {
-            sink.add(names[OP], M == DREG ? 4 : 1, &op_bit<OP, true, M>, 0xFFC0 | lo_mask(M), 0x0800 | type | lo_match(M),
+            sink.add(static_names[OP], M == DREG ? 4 : 1, &op_bit<OP, true, M>, 0xFFC0 | lo_mask(M), 0x0800 | type | lo_match(M),
                      (M == DREG ? 10 : 8) + ea_cycles(M, 1));
         });
     });

@@ -303,6 +303,15 @@ const Deviation deviations[] = {
      [](const Case& c) { return c.family == "NBCD"; },
      [](Case& c) { set_final_ccr(c, N | V, c.initial.sr); }},
 
+    // LINK A7 stores the stack pointer after its decrement: the long written at
+    // the new A7 is that A7 itself, where the chip stores A7 as it was before.
+    {"LINK A7 stores the decremented A7",
+     [](const Case& c) { return opcode(c) == 0x4E57; },
+     [](Case& c) {
+         uint32_t at = stack_pointer(c.initial) - 4;
+         for (int i = 0; i < 4; i++) set_listed_byte(c.final, at + i, uint8_t(at >> (24 - 8 * i)));
+     }},
+
     // STOP does not halt: the next instruction is the one after STOP, where the
     // chip stays stopped with its program counter past the STOP.
     {"STOP continues with the next instruction",
