@@ -11,6 +11,9 @@
 // bytes: above the image, reads and instruction fetches see the image again
 // (the address taken modulo the image size), so nothing is ever read outside
 // the image buffer.
+//
+// Writes to work RAM are stored inline as well (see write16); all others go to
+// the address map.
 #include <cstdint>
 #include "machine/bus.h"
 #include "machine/globals.h"
@@ -60,68 +63,141 @@ inline uint32_t cart_limit(const Globals* g) { return uint32_t(g->cart_size) & ~
 inline const uint8_t* cart_bytes(const Globals* g) { return reinterpret_cast<const uint8_t*>(g->cpu.cart_rom); }
 inline const uint8_t* ram_bytes(const Globals* g) { return reinterpret_cast<const uint8_t*>(g->cpu.m68kRam); }
 
-inline uint32_t fast_read8(Globals* g, uint32_t address)
+// The host word at a byte offset (always even) of one of the two memories.
+inline uint32_t word_at_offset(const uint16_t* block, uint32_t offset)
 {
-    uint32_t a = address & 0xFFFFFF;
-    if (a < uint32_t(g->cart_size)) return cart_bytes(g)[a ^ 1];
-    if (a >= 0xE00000) return ram_bytes(g)[(a & 0xFFFF) ^ 1];
-    if (a < 0x400000) return cart_bytes(g)[cart_mirror_offset(g, a) ^ 1];
-    return cpu_read8(a);
+    return *reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(block) + offset);
 }
 
-inline uint32_t fast_read16(Globals* g, uint32_t address)
+// The two directly read memories only: true with the value for work RAM and
+// the image, false for an address that needs the mirror or the address map.
+// In work RAM the second word of a long at offset 0xFFFE wraps to offset 0.
+template <int S> inline bool try_direct_read(Globals* g, uint32_t address, uint32_t& value)
 {
     uint32_t a = address & 0xFFFFFF;
-    uint32_t even = a & ~1u;
-    if (even < cart_limit(g)) return g->cpu.cart_rom[even >> 1];
-    if (a >= 0xE00000) return g->cpu.m68kRam[(even & 0xFFFF) >> 1];
-    if (a < 0x400000) return g->cpu.cart_rom[cart_mirror_offset(g, even) >> 1];
-    return cpu_read16(a);
+    if constexpr (S == 1) {
+        if (a >= 0xE00000) value = ram_bytes(g)[(a & 0xFFFF) ^ 1];
+        else if (a < uint32_t(g->cart_size)) value = cart_bytes(g)[a ^ 1];
+        else return false;
+    } else if constexpr (S == 2) {
+        if (a >= 0xE00000) value = word_at_offset(g->cpu.m68kRam, a & 0xFFFE);
+        else if (a < cart_limit(g)) value = word_at_offset(g->cpu.cart_rom, a & ~1u);
+        else return false;
+    } else {
+        uint32_t even = a & ~1u;
+        if (a >= 0xE00000) {
+            value = (word_at_offset(g->cpu.m68kRam, a & 0xFFFE) << 16) | word_at_offset(g->cpu.m68kRam, (a + 2) & 0xFFFE);
+        } else if (even + 2 < cart_limit(g)) {
+            value = (word_at_offset(g->cpu.cart_rom, even) << 16) | word_at_offset(g->cpu.cart_rom, even + 2);
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
-// Two word reads, high first; in work RAM the second word of a long at 0xFFFE
-// wraps to offset 0 of the block.
-inline uint32_t fast_read32(Globals* g, uint32_t address)
+// Bytes and words elsewhere: the rest of the cartridge area repeats the image;
+// regions 2 to 6 are the address map's.
+template <int S> inline uint32_t far_read(Globals* g, uint32_t a24)
 {
-    uint32_t a = address & 0xFFFFFF;
-    if (a >= 0xE00000) {
-        uint32_t even = a & 0xFFFE;
-        return (uint32_t(g->cpu.m68kRam[even >> 1]) << 16) | g->cpu.m68kRam[((even + 2) & 0xFFFF) >> 1];
+    static_assert(S != 4, "a long is two word reads");
+    if (a24 >= 0x400000) {
+        if constexpr (S == 1) return cpu_read8(a24);
+        else return cpu_read16(a24);
     }
-    if ((a & ~1u) + 2 < cart_limit(g)) {
-        const uint16_t* w = g->cpu.cart_rom + (a >> 1);
-        return (uint32_t(w[0]) << 16) | w[1];
-    }
-    return (fast_read16(g, a) << 16) | fast_read16(g, a + 2);
+    if constexpr (S == 1) return cart_bytes(g)[cart_mirror_offset(g, a24) ^ 1];
+    else return word_at_offset(g->cpu.cart_rom, cart_mirror_offset(g, a24 & ~1u));
 }
 
 template <int S> inline uint32_t fast_read(Globals* g, uint32_t address)
 {
-    if constexpr (S == 1) return fast_read8(g, address);
-    else if constexpr (S == 2) return fast_read16(g, address);
-    else return fast_read32(g, address);
+    uint32_t v;
+    if (try_direct_read<S>(g, address, v)) [[likely]] return v;
+    if constexpr (S == 4) {
+        // A long may straddle the end of the image or the start of the map.
+        return (fast_read<2>(g, address) << 16) | fast_read<2>(g, address + 2);
+    } else {
+        return far_read<S>(g, address & 0xFFFFFF);
+    }
 }
 
-// Every data write goes to the address map, with the address reduced to 24 bits.
-template <int S> inline void write_mem(uint32_t address, uint32_t value)
+inline uint32_t fast_read8(Globals* g, uint32_t address) { return fast_read<1>(g, address); }
+inline uint32_t fast_read16(Globals* g, uint32_t address) { return fast_read<2>(g, address); }
+inline uint32_t fast_read32(Globals* g, uint32_t address) { return fast_read<4>(g, address); }
+
+// Data writes. Work RAM is stored here directly, exactly as the address map
+// stores it (an odd word address writes the even word below, and a long whose
+// second word would leave the top of the address space goes to the map, which
+// drops that word); every other write goes to the address map with the address
+// reduced to 24 bits.
+inline uint16_t& ram_word(Globals* g, uint32_t a24)
 {
-    if constexpr (S == 1) cpu_write8(address & 0xFFFFFF, uint8_t(value));
-    else if constexpr (S == 2) cpu_write16(address & 0xFFFFFF, uint16_t(value));
-    else cpu_write32(address & 0xFFFFFF, value);
+    return *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(g->cpu.m68kRam) + (a24 & 0xFFFE));
 }
+
+// Stores into work RAM and returns true, or returns false for an address the
+// address map must take.
+template <int S> inline bool store_if_ram(Globals* g, uint32_t a24, uint32_t value)
+{
+    if constexpr (S == 1) {
+        if (a24 < 0xE00000) return false;
+        reinterpret_cast<uint8_t*>(g->cpu.m68kRam)[(a24 & 0xFFFF) ^ 1] = uint8_t(value);
+    } else if constexpr (S == 2) {
+        if (a24 < 0xE00000) return false;
+        ram_word(g, a24) = uint16_t(value);
+    } else {
+        if (a24 - 0xE00000 > 0xFFFFFD - 0xE00000) return false;
+        ram_word(g, a24) = uint16_t(value >> 16);
+        ram_word(g, a24 + 2) = uint16_t(value);
+    }
+    return true;
+}
+
+template <int S> inline void write_bus(uint32_t a24, uint32_t value)
+{
+    if constexpr (S == 1) cpu_write8(a24, uint8_t(value));
+    else if constexpr (S == 2) cpu_write16(a24, uint16_t(value));
+    else cpu_write32(a24, value);
+}
+
+inline void write8(Globals* g, uint32_t address, uint32_t value)
+{
+    uint32_t a = address & 0xFFFFFF;
+    if (!store_if_ram<1>(g, a, value)) cpu_write8(a, uint8_t(value));
+}
+
+inline void write16(Globals* g, uint32_t address, uint32_t value)
+{
+    uint32_t a = address & 0xFFFFFF;
+    if (!store_if_ram<2>(g, a, value)) cpu_write16(a, uint16_t(value));
+}
+
+inline void write32(Globals* g, uint32_t address, uint32_t value)
+{
+    uint32_t a = address & 0xFFFFFF;
+    if (!store_if_ram<4>(g, a, value)) cpu_write32(a, value);
+}
+
+template <int S> inline void write_mem(Globals* g, uint32_t address, uint32_t value)
+{
+    if constexpr (S == 1) write8(g, address, value);
+    else if constexpr (S == 2) write16(g, address, value);
+    else write32(g, address, value);
+}
+template <int S> inline void write_mem(uint32_t address, uint32_t value) { write_mem<S>(globals, address, value); }
 
 // ---- stack ---------------------------------------------------------------------
 
 inline void push16(Globals* g, uint32_t v)
 {
     g->cpu.dar[15] -= 2;
-    cpu_write16(g->cpu.dar[15] & 0xFFFFFF, uint16_t(v));
+    write16(g, g->cpu.dar[15], v);
 }
 
 inline void push32(Globals* g, uint32_t v)
 {
     g->cpu.dar[15] -= 4;
-    cpu_write32(g->cpu.dar[15] & 0xFFFFFF, v);
+    write32(g, g->cpu.dar[15], v);
 }
 
 inline uint32_t pop16(Globals* g)

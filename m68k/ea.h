@@ -122,7 +122,7 @@ template <int M, int S> inline void ea_write(Globals* g, uint32_t loc, uint32_t 
     static_assert(M != IMM && M != PCDISP && M != PCIDX, "not an alterable mode");
     if constexpr (M == DREG) write_dreg<S>(g, loc, v);
     else if constexpr (M == AREG) g->cpu.dar[8 + loc] = v;
-    else write_mem<S>(loc, v);
+    else write_mem<S>(g, loc, v);
 }
 
 // Source operand in one step.

@@ -129,6 +129,9 @@ void m68k_execute(int32_t budget)
     Globals* g = globals;
     // Without a built table there is nothing to run (the build reported why).
     if (!g->cpu_tables.table_built) return;
+    // Each instruction costs 10 and the budget is tested after it: at least one
+    // runs, and a budget of 487 runs 49. The leftover is dropped.
+    int32_t count = budget > 0 ? (budget + 9) / 10 : 1;
     M68kHandler* jump_table = g->jump_table;
     Cpu68kState& c = g->cpu;
     do {
@@ -140,8 +143,7 @@ void m68k_execute(int32_t budget)
             c.pc = pc + 1;
             jump_table[opcode](g, opcode);
         }
-        budget -= 10;
-    } while (budget > 0);
+    } while (--count);
 }
 
 // ---- reset -------------------------------------------------------------------------

@@ -4,22 +4,52 @@
 // addressing modes; no flags change unless said.
 #include "m68k/ea.h"
 
-// MOVE: the source (its extension words first), then the destination; N and Z
-// from the moved value, V and C cleared, X kept.
-template <int S, int SM, int DM> void op_move(Globals* g, uint16_t op)
+// A MOVE's write outside work RAM, then its flags: kept out of line so that the
+// handlers of the common case stay small.
+template <int S> [[gnu::noinline]] void move_to_bus(Globals* g, uint32_t a24, uint32_t v)
 {
-    uint32_t v = ea_get<SM, S>(g, op_reg_lo(op));
+    write_bus<S>(a24, v);
+    set_logic_flags<S>(g, v);
+}
+
+// MOVE after its source: form the destination, write, then N and Z from the
+// moved value, V and C cleared, X kept. A data-register destination keeps its
+// bits above the size.
+template <int S, int DM> inline void move_store(Globals* g, uint16_t op, uint32_t v)
+{
     if constexpr (DM == APRE && S == 4) {
         // A long pushed by MOVE goes out as two words, the low one first.
         uint32_t& an = areg(g, op_reg_hi(op));
         an -= 4;
-        cpu_write16((an + 2) & 0xFFFFFF, uint16_t(v));
-        cpu_write16(an & 0xFFFFFF, uint16_t(v >> 16));
+        write16(g, an + 2, v);
+        write16(g, an, v >> 16);
+    } else if constexpr (ea_is_memory(DM)) {
+        uint32_t a = ea_loc<DM, S>(g, op_reg_hi(op)) & 0xFFFFFF;
+        if (!store_if_ram<S>(g, a, v)) return move_to_bus<S>(g, a, v);
     } else {
-        uint32_t loc = ea_loc<DM, S>(g, op_reg_hi(op));
-        ea_write<DM, S>(g, loc, v);
+        ea_write<DM, S>(g, ea_loc<DM, S>(g, op_reg_hi(op)), v);
     }
     set_logic_flags<S>(g, v);
+}
+
+// A source outside work RAM and the image (the mirror or the address map),
+// out of line for the same reason.
+template <int S, int DM> [[gnu::noinline]] void move_from_far_source(Globals* g, uint16_t op, uint32_t a)
+{
+    move_store<S, DM>(g, op, fast_read<S>(g, a));
+}
+
+// MOVE: the source with its extension words first, then the destination's.
+template <int S, int SM, int DM> void op_move(Globals* g, uint16_t op)
+{
+    if constexpr (ea_is_memory(SM)) {
+        uint32_t a = ea_loc<SM, S>(g, op_reg_lo(op));
+        uint32_t v;
+        if (!try_direct_read<S>(g, a, v)) [[unlikely]] return move_from_far_source<S, DM>(g, op, a);
+        move_store<S, DM>(g, op, v);
+    } else {
+        move_store<S, DM>(g, op, ea_get<SM, S>(g, op_reg_lo(op)));
+    }
 }
 
 // MOVEA: the whole An, a word source sign-extended.
@@ -43,7 +73,7 @@ template <int S, int M> void op_movem_to_mem(Globals* g, uint16_t op)
     uint32_t a = ea_loc<M, S>(g, op_reg_lo(op));
     for (int i = 0; i < 16; i++) {
         if (mask & (1u << i)) {
-            write_mem<S>(a, g->cpu.dar[i]);
+            write_mem<S>(g, a, g->cpu.dar[i]);
             a += S;
         }
     }
@@ -62,10 +92,10 @@ template <int S> void op_movem_predec(Globals* g, uint16_t op)
             uint32_t v = g->cpu.dar[15 - i];
             if constexpr (S == 2) {
                 a -= 2;
-                cpu_write16(a & 0xFFFFFF, uint16_t(v));
+                write16(g, a, v);
             } else {
-                cpu_write16((a - 2) & 0xFFFFFF, uint16_t(v));
-                cpu_write16((a - 4) & 0xFFFFFF, uint16_t(v >> 16));
+                write16(g, a - 2, v);
+                write16(g, a - 4, v >> 16);
                 a -= 4;
             }
         }
@@ -94,7 +124,7 @@ template <int S> void op_movep_to_mem(Globals* g, uint16_t op)
 {
     uint32_t a = areg(g, op_reg_lo(op)) + sign_extend<2>(fetch16(g));
     uint32_t v = dreg(g, op_reg_hi(op));
-    for (int shift = S * 8 - 8; shift >= 0; shift -= 8, a += 2) cpu_write8(a & 0xFFFFFF, uint8_t(v >> shift));
+    for (int shift = S * 8 - 8; shift >= 0; shift -= 8, a += 2) write8(g, a, v >> shift);
 }
 
 template <int S> void op_movep_to_reg(Globals* g, uint16_t op)
@@ -161,7 +191,7 @@ inline void op_link_a7(Globals* g, uint16_t)
     uint32_t d = sign_extend<2>(fetch16(g));
     uint32_t& sp = g->cpu.dar[15];
     sp -= 4;
-    cpu_write32(sp & 0xFFFFFF, sp);
+    write32(g, sp, sp);
     sp += d;
 }
 
