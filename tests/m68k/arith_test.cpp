@@ -173,6 +173,10 @@ TEST_F(ArithTest, ByteAccessThroughA7StepsByTwo)
     run_case({0xB10F});   // CMPM.b (A7)+,(A0)+: A7 steps 2, A0 steps 1
     EXPECT_EQ(a(7), data - 2);
     EXPECT_EQ(a(0), data + 1);
+    put_byte(data - 2, 0x50);
+    run_case({0x001F, 0x000F});   // ORI.b #$0F,(A7)+: the immediate first, then A7 steps 2
+    EXPECT_EQ(byte_at(data - 2), 0x5F);
+    EXPECT_EQ(a(7), data);
 }
 
 struct TrapCase {
