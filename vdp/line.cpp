@@ -26,6 +26,20 @@ static void output_line(Globals* g, const uint8_t* pixels, int line, int width, 
     std::memcpy(g->framebuffer + from, pixels + (from - start), size_t(to - from));
 }
 
+void refresh_pixel_pairs(Globals* g)
+{
+    VdpWork& w = g->vdp_work;
+    const uint16_t* cram = g->vdp.cram;
+    for (int line = 0; line < 4; line++) {
+        if (std::memcmp(&w.pairs_source[line * 16], &cram[line * 16], 16 * sizeof(uint16_t)) == 0) continue;
+        std::memcpy(&w.pairs_source[line * 16], &cram[line * 16], 16 * sizeof(uint16_t));
+        for (int b = 0; b < 256; b++) {
+            w.pixel_pairs[line][b][0] = static_cast<uint8_t>(cram[line * 16 + (b >> 4)]);
+            w.pixel_pairs[line][b][1] = static_cast<uint8_t>(cram[line * 16 + (b & 15)]);
+        }
+    }
+}
+
 void vdp_render_line(int line)
 {
     Globals* g = globals;
@@ -33,6 +47,8 @@ void vdp_render_line(int line)
     uint8_t* buffer = g->vdp_work.line_buffer;
     std::memset(buffer, static_cast<uint8_t>(v.cram[v.vdp_reg[7] & 0x3F]), 328);
     if (v.vdp_reg[1] & 0x40) {
+        refresh_pixel_pairs(g);
+        select_line_sprites(line);
         bool window = window_on_line(v.vdp_reg[18], line);
         render_plane(1, 0, buffer, line);
         if (window) render_window(0, buffer, line);

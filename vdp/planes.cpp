@@ -31,20 +31,24 @@ void render_plane(int plane, int priority, uint8_t* buffer, int line)
         y = (uint32_t(line) + (vs >> 1)) & v.plane_v_mask;
         ro = ((y & 7) << 3) | ((v.vdp_status & 0x10) ? 4 : 0);
     }
+    // A name-table row never crosses the end of VRAM: the bases are multiples of 8 KiB
+    // and a row is at most 256 bytes.
     uint32_t row_base = (plane ? v.plane_b_base : v.plane_a_base) + ((y >> 3) << v.plane_row_shift);
+    const uint16_t* names = vram + ((row_base & 0xFFFF) >> 1);
     uint32_t flip_row = (28u << i2) - ro;
 
     // Fine scroll moves the first cell left into the margin; the coarse part picks
     // the first column, counted from the row's end so that it stays positive.
     uint8_t* d = buffer + 8 - ((-hs) & 7);
-    int col = 2 * ((-hs) >> 3) + v.plane_row_mask + 1;
+    uint32_t cell_mask = v.plane_row_mask >> 1;
+    uint32_t column = uint32_t(((-hs) >> 3) + int(cell_mask) + 1);
     uint32_t want = priority ? 0x8000 : 0;
-    for (int cell = 0; cell < 41; cell++, d += 8, col += 2) {
-        uint16_t entry = vram_word(vram, row_base + (col & v.plane_row_mask));
+    for (int cell = 0; cell < 41; cell++, d += 8, column++) {
+        uint16_t entry = names[column & cell_mask];
         if ((entry & 0x8000) != want) continue;
         uint32_t tile = uint32_t(entry & 0x7FF) << (5 + i2);
         uint32_t row = tile + ((entry & 0x1000) ? flip_row : ro);
-        draw_tile_row(vram, row, &v.cram[(entry >> 9) & 0x30], entry & 0x0800, d);
+        draw_tile_row(vram, row, row_palette(g, (entry >> 13) & 3), entry & 0x0800, d);
     }
 }
 
@@ -64,6 +68,6 @@ void render_window(int priority, uint8_t* buffer, int line)
         if ((entry & 0x8000) != want) continue;
         uint32_t tile = uint32_t(entry & 0x7FF) << 5;
         uint32_t row = tile + ((entry & 0x1000) ? 28 - ro : ro);
-        draw_tile_row(vram, row, &v.cram[(entry >> 9) & 0x30], entry & 0x0800, d);
+        draw_tile_row(vram, row, row_palette(g, (entry >> 13) & 3), entry & 0x0800, d);
     }
 }

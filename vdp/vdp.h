@@ -15,6 +15,15 @@ struct SpriteCacheEntry {
 struct VdpWork {
     SpriteCacheEntry sprite_cache[20];
     uint8_t line_buffer[336];   // screen pixel x at entry 8 + x
+    // The sprites of both priorities that the chain walk selected for the current
+    // line, in chain order. The width limit keeps them below 40.
+    SpriteCacheEntry line_sprites[40];
+    int32_t line_sprite_count;
+    // Two opaque pixels at once: for palette line p and a pattern byte b (left pixel
+    // in the high nibble), the pixel bytes of both nibbles. Rebuilt from the CRAM
+    // copy below whenever a line finds CRAM changed.
+    uint8_t pixel_pairs[4][256][2];
+    uint16_t pairs_source[64];
 };
 
 struct VdpState {
@@ -62,5 +71,6 @@ uint16_t dma_read16(uint32_t address);      // a DMA source word from 68000 spac
 // Renderers (vdp/planes.cpp, vdp/sprites.cpp, vdp/line.cpp). buffer is the line buffer.
 void render_plane(int plane, int priority, uint8_t* buffer, int line);   // plane 0 = A, 1 = B
 void render_window(int priority, uint8_t* buffer, int line);
-void render_sprites(int priority, uint8_t* buffer, int line);
+void select_line_sprites(int line);        // walk the sprite chain once for the line
+void render_sprites(int priority, uint8_t* buffer, int line);   // after select_line_sprites
 void vdp_render_line(int line);             // compose a visible line and copy it to the surface
