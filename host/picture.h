@@ -18,11 +18,3 @@ bool picture_write_rgb565(const char* path, const uint16_t* pixels, int32_t widt
 bool picture_read_rgb(const char* path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height);
 // The 8-bit channels an RGB565 pixel shows as: each field widened with its own top bits.
 void picture_rgb565_to_rgb(uint16_t pixel, uint8_t rgb[3]);
-
-// The drawing surface's own pictures: 8-bit pixels RRRGGGBB through the game's
-// palette. Writes width x height pixels, rows pitch bytes apart, as a 256-colour PNG.
-bool picture_write(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
-// Reads a PNG of exactly width x height back into pixel bytes (rows width bytes
-// apart). False when the file is missing, of another size, or holds a colour the
-// game's palette does not have.
-bool picture_read(const char* path, uint8_t* pixels, int32_t width, int32_t height);
