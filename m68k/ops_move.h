@@ -2,6 +2,7 @@
 // Data movement: MOVE, MOVEA, MOVEQ, MOVEM, MOVEP, LEA, PEA, EXG, SWAP, EXT,
 // CLR, LINK, UNLK, Scc and MOVE USP. One template per family, over size and
 // addressing modes; no flags change unless said.
+#include <bit>
 #include "m68k/ea.h"
 
 // A MOVE's write outside work RAM, then its flags: kept out of line so that the
@@ -71,12 +72,7 @@ template <int S, int M> void op_movem_to_mem(Globals* g, uint16_t op)
 {
     uint32_t mask = fetch16(g);
     uint32_t a = ea_loc<M, S>(g, op_reg_lo(op));
-    for (int i = 0; i < 16; i++) {
-        if (mask & (1u << i)) {
-            write_mem<S>(g, a, g->cpu.dar[i]);
-            a += S;
-        }
-    }
+    for (; mask; mask &= mask - 1, a += S) write_mem<S>(g, a, g->cpu.dar[std::countr_zero(mask)]);
 }
 
 // MOVEM registers to -(An): the mask is reversed (bit 0 is A7) and registers go
@@ -87,17 +83,15 @@ template <int S> void op_movem_predec(Globals* g, uint16_t op)
     uint32_t mask = fetch16(g);
     uint32_t& an = areg(g, op_reg_lo(op));
     uint32_t a = an;
-    for (int i = 0; i < 16; i++) {
-        if (mask & (1u << i)) {
-            uint32_t v = g->cpu.dar[15 - i];
-            if constexpr (S == 2) {
-                a -= 2;
-                write16(g, a, v);
-            } else {
-                write16(g, a - 2, v);
-                write16(g, a - 4, v >> 16);
-                a -= 4;
-            }
+    for (; mask; mask &= mask - 1) {
+        uint32_t v = g->cpu.dar[15 - std::countr_zero(mask)];
+        if constexpr (S == 2) {
+            a -= 2;
+            write16(g, a, v);
+        } else {
+            write16(g, a - 2, v);
+            write16(g, a - 4, v >> 16);
+            a -= 4;
         }
     }
     an = a;
@@ -110,12 +104,7 @@ template <int S, int M> void op_movem_to_reg(Globals* g, uint16_t op)
 {
     uint32_t mask = fetch16(g);
     uint32_t a = M == APOST ? areg(g, op_reg_lo(op)) : ea_loc<M, S>(g, op_reg_lo(op));
-    for (int i = 0; i < 16; i++) {
-        if (mask & (1u << i)) {
-            g->cpu.dar[i] = sign_extend<S>(fast_read<S>(g, a));
-            a += S;
-        }
-    }
+    for (; mask; mask &= mask - 1, a += S) g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(fast_read<S>(g, a));
     if constexpr (M == APOST) areg(g, op_reg_lo(op)) = a;
 }
 

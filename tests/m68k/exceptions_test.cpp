@@ -41,6 +41,31 @@ TEST_F(ExceptionTest, UnmaskedRequestIsTakenAtOnceThroughItsAutovector)
     EXPECT_EQ(g->cpu.int_level, 0u);
 }
 
+TEST_F(ExceptionTest, OnlyATakenInterruptIsAcknowledgedAtTheVdp)
+{
+    struct Case {
+        int level;
+        uint32_t sr;
+        bool taken;
+    };
+    const Case cases[] = {{6, 0x2300, true}, {4, 0x2300, true}, {6, 0x2700, false}, {4, 0x2400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        a(7) = stack;
+        g->vdp.vint_pending = 1;
+        g->vdp.hint_pending = 1;
+        g->vdp.vdp_status = 0x0080;
+        program({0x4E71});
+        set_sr(g, c.sr);
+        g->cpu.int_level = 0;
+        m68k_set_irq(c.level);
+        EXPECT_EQ(a(7), c.taken ? stack - 6 : stack);
+        // The VDP clears the pending flag of the level it is acknowledged with.
+        uint32_t still_pending = c.level == 6 ? g->vdp.vint_pending : g->vdp.hint_pending;
+        EXPECT_EQ(still_pending, c.taken ? 0u : 1u);
+    }
+}
+
 TEST_F(ExceptionTest, MaskedRequestWaitsAndTheLatestLevelReplacesIt)
 {
     program({0x46FC, 0x2300});   // MOVE #$2300,SR
