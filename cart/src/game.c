@@ -399,7 +399,7 @@ static void spawn(void)
 static void lose_ship(void)
 {
     puff_at(ship.x + PX(4), ship.y);
-    sound_effect(SFX_HIT);
+    sound_effect(SFX_LOST);
     shake = 24;
     if (lives) lives--;
     if (lives == 0) {
@@ -625,6 +625,7 @@ int main(void)
     fade = 0;
     fade_target = 7;
     palette_apply();
+    hint_colour = gradient_ram;
     sparks_init();
     title_begin();
     scroll_build();

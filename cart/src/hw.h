@@ -91,7 +91,7 @@ void sound_music(uint8_t song);
 void sound_effect(uint8_t effect);
 void sound_service(void);
 enum { SONG_TITLE = 1, SONG_GAME = 2, SONG_OVER = 3, MUSIC_PAUSE = 0x7E, MUSIC_RESUME = 0x7D, MUSIC_STOP = 0x7F };
-enum { SFX_SHARD = 1, SFX_BOLT = 2, SFX_HIT = 3, SFX_NOVA = 4, SFX_PAUSE = 6 };
+enum { SFX_SHARD = 1, SFX_BOLT = 2, SFX_HIT = 3, SFX_NOVA = 4, SFX_PAUSE = 6, SFX_LOST = 7 };
 
 // The frame that the vertical interrupt uploads (video.c).
 #define SPRITE_SLOTS 40

@@ -110,7 +110,7 @@ sfx_table:
         .db 3, 2, 0, 1, 0, 0
         .db 3, 40                       ; 3 hit: white noise burst
         .dw 0, 0
-        .db 0, 3, 0xE4, 3, 6, 0
+        .db 0, 3, 0xE4, 3, 0, 0
         .db 3, 60                       ; 4 nova: low rumble ...
         .dw 0, 0
         .db 0, 4, 0xE6, 4, 5, 0
@@ -120,9 +120,9 @@ sfx_table:
         .db 0, 8                        ; 6 pause blip
         .dw 0x0100, 0
         .db 2, 8, 0, 5, 0, 0
-        .db 1, 30                       ; 7 ship lost: descending whine
+        .db 1, 30                       ; 7 ship lost: descending whine and the burst
         .dw 0x00F0, 6
-        .db 0, 3, 0, 3, 0, 0
+        .db 0, 3, 0, 3, 3, 0
         .db 3, 3                        ; 8 drum: closed hat
         .dw 0, 0
         .db 5, 1, 0xE4, 0, 0, 0
