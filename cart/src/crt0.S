@@ -89,8 +89,11 @@ _vint:
         rte
 
 | Horizontal interrupt, every eight lines: the next colour of the sky gradient
-| goes into the backdrop entry, so the colour changes down the screen.
+| goes into the backdrop entry, so the colour changes down the screen. The one
+| after the last visible line meets the vertical interrupt, which must not cut
+| in between our address and data writes, so the mask goes up first.
 _hint:
+        move.w  #0x2700,%sr
         move.l  %a0,-(%sp)
         move.l  #0xC0000000,0xC00004    | CRAM write at entry 0
         movea.l hint_colour,%a0
