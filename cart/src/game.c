@@ -44,7 +44,15 @@ typedef struct {
     uint8_t on, flag;
 } Obj;
 #define PX(v) ((int32_t)(v) * 256)
-#define TO_PX(v) ((int16_t)((v) >> 8))
+// Whole pixels of a position. The value is pinned in a register first: left to
+// itself the compiler would read the middle two bytes of the long in memory,
+// a word access at an odd address, which the 68000 cannot make.
+static inline int16_t to_px(int32_t v)
+{
+    __asm__("" : "+d"(v));
+    return (int16_t)(v >> 8);
+}
+#define TO_PX(v) to_px(v)
 
 enum { N_BOLTS = 4, N_SHARDS = 8, N_EMBERS = 6, N_PUFFS = 4, N_SPARKS = 12 };
 enum {
