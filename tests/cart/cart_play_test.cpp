@@ -81,7 +81,7 @@ struct Checkpoint {
     const char* what;
 };
 const Checkpoint checkpoints[] = {
-    {30, "title"},       // the title with its circling shards
+    {18, "title"},       // the title with its circling shards, before the space tap at 20
     {120, "play"},       // the game under way after the ship's first moves
     {300, "collected"},  // shards gathered: the score has moved
     {450, "hit"},        // after an ember struck the ship: one life fewer
@@ -138,11 +138,11 @@ TEST(CartPad, DirectionsMoveTheShip)
     // Begin, wait until the new ship stops blinking, then hold right for 8
     // ticks, then down for 4.
     std::string script = temp_path("moves.txt");
-    std::ofstream(script) << "8 tap space\n40 press right\n48 release right\n48 press down\n52 release down\n";
+    std::ofstream(script) << "20 tap space\n50 press right\n58 release right\n58 press down\n62 release down\n";
     int x0, y0, x1, y1, x2, y2;
-    ASSERT_TRUE(find_ship(play_until(40, script, "moves_a"), &x0, &y0));
-    ASSERT_TRUE(find_ship(play_until(48, script, "moves_b"), &x1, &y1));
-    ASSERT_TRUE(find_ship(play_until(52, script, "moves_c"), &x2, &y2));
+    ASSERT_TRUE(find_ship(play_until(50, script, "moves_a"), &x0, &y0));
+    ASSERT_TRUE(find_ship(play_until(58, script, "moves_b"), &x1, &y1));
+    ASSERT_TRUE(find_ship(play_until(62, script, "moves_c"), &x2, &y2));
     // Two pixels a frame, four frames a tick: 8 ticks right is 64 pixels, 4 down 32.
     EXPECT_EQ(x1 - x0, 64);
     EXPECT_EQ(y1, y0);
@@ -236,7 +236,7 @@ TEST(CartFile, ACartridgeFileReplacesTheBuiltInGame)
     ASSERT_TRUE(run_vorne("--cart \"" + file + "\" --ticks 30 --input \"" + script + "\" --screenshot \"" + shot + "\""));
     Picture patched, title;
     ASSERT_TRUE(read_picture(shot, &patched));
-    ASSERT_TRUE(read_picture(tests_dir + "/pictures/tick30_title.png", &title));
+    ASSERT_TRUE(read_picture(tests_dir + "/pictures/tick18_title.png", &title));
     // The 2x letters sit on plane rows 5 and 6: screen lines 40 to 55, 8 lines
     // lower on the 240-line device screen. Only there may the two pictures differ.
     long inside = 0, outside = 0;
