@@ -233,7 +233,7 @@ TEST(CartFile, ACartridgeFileReplacesTheBuiltInGame)
     std::string shot = temp_path("patched.png");
     std::string script = temp_path("idle.txt");
     std::ofstream(script) << "# nothing pressed\n";
-    ASSERT_TRUE(run_vorne("--cart \"" + file + "\" --ticks 30 --input \"" + script + "\" --screenshot \"" + shot + "\""));
+    ASSERT_TRUE(run_vorne("--cart \"" + file + "\" --ticks 18 --input \"" + script + "\" --screenshot \"" + shot + "\""));
     Picture patched, title;
     ASSERT_TRUE(read_picture(shot, &patched));
     ASSERT_TRUE(read_picture(tests_dir + "/pictures/tick18_title.png", &title));
