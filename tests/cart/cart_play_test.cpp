@@ -114,11 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Cart, ScriptedMinute, ::testing::ValuesIn(checkpoints),
                          });
 
 // ---------------------------------------------------------------- the pad moves the ship
-// The ship is the only thing on screen in its canopy colour; its box says where it is.
+// Below the status bar (whose life icons share the colour) the ship is the only
+// thing in its canopy colour; the top-left corner of that colour says where it is.
 bool find_ship(const Picture& p, int* x, int* y)
 {
+    constexpr int below_status_bar = 8 + 16;
     int left = p.width, top = p.height, count = 0;
-    for (int j = 0; j < p.height; j++) {
+    for (int j = below_status_bar; j < p.height; j++) {
         for (int i = 0; i < p.width; i++) {
             const uint8_t* c = p.at(i, j);
             if (c[0] == 222 && c[1] == 182 && c[2] == 0) { // the canopy, colour (6, 5, 0) of the ship's palette
@@ -135,14 +137,14 @@ bool find_ship(const Picture& p, int* x, int* y)
 
 TEST(CartPad, DirectionsMoveTheShip)
 {
-    // Begin, wait until the new ship stops blinking, then hold right for 8
-    // ticks, then down for 4.
+    // Begin, wait until the new ship stops blinking, hold right for 8 ticks,
+    // later down for 4; each picture is taken while the ship stands still.
     std::string script = temp_path("moves.txt");
-    std::ofstream(script) << "20 tap space\n50 press right\n58 release right\n58 press down\n62 release down\n";
+    std::ofstream(script) << "20 tap space\n50 press right\n58 release right\n62 press down\n66 release down\n";
     int x0, y0, x1, y1, x2, y2;
     ASSERT_TRUE(find_ship(play_until(50, script, "moves_a"), &x0, &y0));
-    ASSERT_TRUE(find_ship(play_until(58, script, "moves_b"), &x1, &y1));
-    ASSERT_TRUE(find_ship(play_until(62, script, "moves_c"), &x2, &y2));
+    ASSERT_TRUE(find_ship(play_until(62, script, "moves_b"), &x1, &y1));
+    ASSERT_TRUE(find_ship(play_until(74, script, "moves_c"), &x2, &y2));
     // Two pixels a frame, four frames a tick: 8 ticks right is 64 pixels, 4 down 32.
     EXPECT_EQ(x1 - x0, 64);
     EXPECT_EQ(y1, y0);
