@@ -1,6 +1,6 @@
 // The embedded game played headless by the real program: a scripted minute of
 // play checked at fixed ticks against reference pictures, the ship following
-// the pad, the music in the recording, and the same game booted from a file.
+// the pad, and the same game booted from a file.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -9,44 +9,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "host/picture.h"
-#include "host/wav_file.h"
+#include "tests/cart/cart_run.h"
 
 namespace {
-
-const std::string tests_dir = VORNE_CART_TESTS;
-
-struct Picture {
-    std::vector<uint8_t> rgb;
-    int width = 0, height = 0;
-    const uint8_t* at(int x, int y) const { return &rgb[size_t(y * width + x) * 3]; }
-};
-
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + "vorne_cart_" + name; }
-
-// Runs the program headless; true when it exited 0.
-bool run_vorne(const std::string& arguments)
-{
-    std::string command = std::string("\"") + VORNE_EXE + "\" --headless " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-bool read_picture(const std::string& path, Picture* p)
-{
-    return picture_read_rgb(path.c_str(), &p->rgb, &p->width, &p->height);
-}
-
-// Screenshot of the script at a tick: the picture the program last presented.
-Picture play_until(long ticks, const std::string& script, const std::string& name)
-{
-    Picture p;
-    std::string shot = temp_path(name + ".png");
-    std::remove(shot.c_str());
-    EXPECT_TRUE(run_vorne("--ticks " + std::to_string(ticks) + " --input \"" + script + "\" --screenshot \"" +
-                          shot + "\""));
-    EXPECT_TRUE(read_picture(shot, &p)) << shot;
-    return p;
-}
 
 // The number of pixels that differ, and the first one.
 long differing_pixels(const Picture& a, const Picture& b, std::string* first)
@@ -150,72 +115,6 @@ TEST(CartPad, DirectionsMoveTheShip)
     EXPECT_EQ(y1, y0);
     EXPECT_EQ(x2, x1);
     EXPECT_EQ(y2 - y1, 32);
-}
-
-// ---------------------------------------------------------------- the music
-struct Samples {
-    std::vector<double> v;
-    uint32_t rate = 0;
-};
-
-Samples record(long ticks, const std::string& script, const std::string& name)
-{
-    Samples s;
-    std::string wav = temp_path(name + ".wav");
-    EXPECT_TRUE(run_vorne("--ticks " + std::to_string(ticks) + " --input \"" + script + "\" --record-audio \"" + wav +
-                          "\""));
-    WavData data;
-    EXPECT_TRUE(wav_read(wav.c_str(), &data));
-    EXPECT_EQ(data.channels, 1);
-    EXPECT_EQ(data.bits, 16);
-    s.rate = data.rate;
-    for (size_t i = 0; i + 1 < data.samples.size(); i += 2) s.v.push_back(int16_t(data.samples[i] | data.samples[i + 1] << 8));
-    return s;
-}
-
-double rms(const Samples& s, double from, double to)
-{
-    size_t a = size_t(from * s.rate), b = std::min(s.v.size(), size_t(to * s.rate));
-    double sum = 0;
-    for (size_t i = a; i < b; i++) sum += s.v[i] * s.v[i];
-    return b > a ? std::sqrt(sum / double(b - a)) : 0;
-}
-
-// The strongest frequency between lo and hi (0.25 Hz steps) in n samples from start.
-double strongest(const Samples& s, size_t start, size_t n, double lo, double hi)
-{
-    double best = 0, best_f = 0;
-    for (double f = lo; f <= hi; f += 0.25) {
-        double w = 2 * M_PI * f / s.rate, re = 0, im = 0;
-        for (size_t i = 0; i < n && start + i < s.v.size(); i++) {
-            double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
-            re += s.v[start + i] * hann * std::cos(w * double(i));
-            im += s.v[start + i] * hann * std::sin(w * double(i));
-        }
-        if (re * re + im * im > best) {
-            best = re * re + im * im;
-            best_f = f;
-        }
-    }
-    return best_f;
-}
-
-TEST(CartSound, MusicPlaysAndTheTitleTuneOpensOnA4)
-{
-    Samples s = record(300, tests_dir + "/play.txt", "music");
-    ASSERT_EQ(s.rate, 22050u);
-    ASSERT_GT(s.v.size(), size_t(19 * s.rate));
-    // The title tune from the start, the game's tune after the space tap at tick 20.
-    EXPECT_GT(rms(s, 0.5, 1.3), 300.0);
-    EXPECT_GT(rms(s, 3.0, 19.0), 300.0);
-    // The first note: the lead alone on A4 for 24 frames. FM block 4, frequency
-    // number 1083, multiple 1 makes a phase step of 2 x ((1083 x 19) >> 1) << 4 =
-    // 329216 per sample with one wave cycle 2^24: 432.7 Hz at 22050 Hz.
-    size_t onset = 0;
-    while (onset < s.v.size() && std::fabs(s.v[onset]) < 200) onset++;
-    ASSERT_LT(onset, s.v.size());
-    double f = strongest(s, onset + 600, 4096, 300, 600);
-    EXPECT_NEAR(f, 432.7, 3.0);
 }
 
 // ---------------------------------------------------------------- --cart
