@@ -1,6 +1,5 @@
 // vorne-bench fm: N samples of the FM with all six channels keyed, each with
 // its own algorithm, feedback, detune, vibrato and tremolo, the LFO running.
-#include <chrono>
 #include "tools/bench/bench.h"
 #include "tools/bench/sound_setup.h"
 
@@ -33,12 +32,6 @@ int bench_fm(int argc, char** argv)
         reg(0, 0x28, uint8_t(0xF0 | index | (part ? 4 : 0)));
     }
     SoundState& s = globals->sound;
-    auto start = std::chrono::steady_clock::now();
-    int64_t sum = bench_sound_run(count, fm_update, &s.fm_read_pos, &s.fm_write_pos, s.fm_ring_left);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("fm: sample sum %lld\n", static_cast<long long>(sum));
-    bench_report("fm", count, "samples", seconds);
-    sound_free();
-    mem_free_all();
+    bench_sound_run("fm", count, fm_update, &s.fm_read_pos, &s.fm_write_pos, s.fm_ring_left);
     return 0;
 }

@@ -1,5 +1,4 @@
 // vorne-bench psg: N samples of the PSG with the three tones and the noise all sounding.
-#include <chrono>
 #include "tools/bench/bench.h"
 #include "tools/bench/sound_setup.h"
 
@@ -16,12 +15,6 @@ int bench_psg(int argc, char** argv)
     };
     for (uint8_t w : writes) psg_write(w);
     SoundState& s = globals->sound;
-    auto start = std::chrono::steady_clock::now();
-    int64_t sum = bench_sound_run(count, psg_update, &s.psg_read_pos, &s.psg_write_pos, s.psg_ring);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("psg: sample sum %lld\n", static_cast<long long>(sum));
-    bench_report("psg", count, "samples", seconds);
-    sound_free();
-    mem_free_all();
+    bench_sound_run("psg", count, psg_update, &s.psg_read_pos, &s.psg_write_pos, s.psg_ring);
     return 0;
 }
