@@ -73,7 +73,7 @@ static void audio_thread(void* argument)
         if (device->feeding.load(std::memory_order_relaxed)) {
             dev_lock_enter(device->fill_lock);
             bool filled = false;
-            if (device->feeding.load(std::memory_order_relaxed)) {
+            if (device->feeding.load(std::memory_order_relaxed) && device->wave_out) {
                 fill_and_queue(device, i);
                 filled = true;
             }
@@ -135,6 +135,9 @@ bool audio_init()
     return true;
 }
 
+static int16_t open_device(AudioDevice* device, int rate_code, int size_code, int channel_code, AudioFill fill,
+                           void* context);
+
 int16_t audio_open_stream(int rate_code, int size_code, int channel_code, AudioFill fill, void* context)
 {
     AudioDevice* device = app->audio;
@@ -145,6 +148,16 @@ int16_t audio_open_stream(int rate_code, int size_code, int channel_code, AudioF
     }
     audio_close_stream(0);
 
+    // The thread does not fill while the stream's description changes.
+    dev_lock_enter(device->fill_lock);
+    int16_t stream = open_device(device, rate_code, size_code, channel_code, fill, context);
+    dev_lock_leave(device->fill_lock);
+    return stream;
+}
+
+static int16_t open_device(AudioDevice* device, int rate_code, int size_code, int channel_code, AudioFill fill,
+                           void* context)
+{
     device->rate_code = rate_code;
     device->size_code = size_code;
     device->channel_code = channel_code;
@@ -175,12 +188,17 @@ void audio_close_stream(int16_t stream)
 {
     AudioDevice* device = app->audio;
     if (stream != 0 || !device) return;
+    dev_lock_enter(device->fill_lock);
     if (device->wave_out) {
         (void)dev_wave_out_reset(device->wave_out);
         for (DevWaveHeader& header : device->headers) (void)dev_wave_out_unprepare(device->wave_out, &header);
         (void)dev_wave_out_close(device->wave_out);
         device->wave_out = nullptr;
     }
+    // A closed stream calls back no one: its owner may free what the callback read.
+    device->fill_callback = nullptr;
+    device->fill_context = nullptr;
+    dev_lock_leave(device->fill_lock);
     with_lock(device, [](AudioDevice* d) { d->free_buffers = audio_buffer_count; });
 }
 

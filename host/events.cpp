@@ -49,8 +49,16 @@ void take_event(AppEvent* out)
     app->queue_read = next_slot(app->queue_read);
 }
 
+static void (*event_observer)(const AppEvent*) = nullptr;
+
+void set_event_observer(void (*observer)(const AppEvent* event))
+{
+    event_observer = observer;
+}
+
 int dispatch_event(AppEvent* event)
 {
+    if (event_observer) event_observer(event);
     return game_event(event);
 }
 

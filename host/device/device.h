@@ -17,6 +17,8 @@ void dev_heap_fail_at(int nth);
 // every new block (-1, the default, leaves blocks as the heap gives them).
 size_t dev_heap_last_request();
 void dev_heap_fill_new_blocks(int byte);
+// Heap allocations asked for so far (tests find the nth one to fail with it).
+long dev_heap_allocations();
 
 // ---- Message box --------------------------------------------------------------
 struct DevMessage {
@@ -243,6 +245,7 @@ void dev_lock_leave(DevLock* lock);
 void dev_lock_delete(DevLock* lock);
 // Test hook: the next thread or event creation fails.
 void dev_sync_fail_next(bool thread, bool event);
+int dev_threads_running();          // threads started and not yet ended
 
 // ---- Shell -----------------------------------------------------------------------
 // The shell's activation record, handed back to its settings-change handler.
@@ -289,6 +292,9 @@ void dev_translate_message(const DevMsg* message);
 intptr_t dev_default_window_proc(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 // Forgets every window and class (tests start from a clean device).
 void dev_windows_clear();
+// Test hook: sees every message on its way to a window procedure (null: none).
+using DevMessageObserver = void (*)(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+void dev_set_message_observer(DevMessageObserver observer);
 
 // A running copy of the program: the backend answers whether one exists, and
 // how to bring it to the front.

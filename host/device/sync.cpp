@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -41,6 +42,12 @@ static bool fail_next_thread = false;
 static bool fail_next_event = false;
 static std::mutex events_mutex;
 static std::map<std::string, DevEvent*> named_events;
+static std::atomic<int> threads_running{0};
+
+int dev_threads_running()
+{
+    return threads_running.load();
+}
 
 void dev_sync_fail_next(bool thread, bool event)
 {
@@ -58,6 +65,7 @@ DevThread* dev_thread_create(DevThreadMain main, void* argument)
     auto* thread = new DevThread;
     thread->shared = std::make_shared<ThreadShared>();
     std::shared_ptr<ThreadShared> shared = thread->shared;
+    threads_running++;
     thread->thread = std::thread([shared, main, argument] {
         {
             std::lock_guard<std::mutex> hold(shared->mutex);
@@ -65,6 +73,7 @@ DevThread* dev_thread_create(DevThreadMain main, void* argument)
             shared->tid_known = true;
         }
         main(argument);
+        threads_running--;
         std::lock_guard<std::mutex> hold(shared->mutex);
         shared->ended = true;
         shared->ended_signal.notify_all();

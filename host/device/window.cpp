@@ -24,6 +24,18 @@ static DevWindow next_handle = 0x100;
 static DevWindow focus_window = 0;
 static DevWindow foreground_window = 0;
 static const DevInstanceFinder* instance_finder = nullptr;
+static DevMessageObserver message_observer = nullptr;
+
+void dev_set_message_observer(DevMessageObserver observer)
+{
+    message_observer = observer;
+}
+
+static intptr_t deliver(DevWindowProc proc, DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (message_observer) message_observer(window, message, wparam, lparam);
+    return proc(window, message, wparam, lparam);
+}
 
 static WindowRecord* find(DevWindow handle)
 {
@@ -54,7 +66,7 @@ DevWindow dev_create_window(const char* class_name, const char* title, uint32_t 
     windows.push_back(WindowRecord{handle, class_name, title ? title : "", cls->proc, x, y, width, height,
                                    (style & dev_style_visible) != 0, true, 0});
     dev_window_set_origin(handle, x, y);
-    if (cls->proc(handle, dev_msg_create, 0, 0) == -1) {
+    if (deliver(cls->proc, handle, dev_msg_create, 0, 0) == -1) {
         dev_destroy_window(handle);
         return 0;
     }
@@ -68,7 +80,7 @@ bool dev_destroy_window(DevWindow window)
     DevWindowProc proc = w->proc;
     if (focus_window == window) focus_window = 0;
     if (foreground_window == window) foreground_window = 0;
-    proc(window, dev_msg_destroy, 0, 0);
+    deliver(proc, window, dev_msg_destroy, 0, 0);
     for (size_t i = 0; i < windows.size(); i++) {
         if (windows[i].handle == window) windows.erase(windows.begin() + long(i));
     }
@@ -122,7 +134,7 @@ void dev_invalidate(DevWindow window)
 void dev_update_window(DevWindow window)
 {
     WindowRecord* w = find(window);
-    if (w && w->visible && w->needs_paint) w->proc(window, dev_msg_paint, 0, 0);
+    if (w && w->visible && w->needs_paint) deliver(w->proc, window, dev_msg_paint, 0, 0);
 }
 
 void dev_begin_paint(DevWindow window)
@@ -169,7 +181,7 @@ intptr_t dev_send_message(DevWindow window, uint32_t message, uintptr_t wparam, 
 {
     WindowRecord* w = find(window);
     if (!w) return 0;
-    return w->proc(window, message, wparam, lparam);
+    return deliver(w->proc, window, message, wparam, lparam);
 }
 
 intptr_t dev_dispatch_message(const DevMsg* message)

@@ -1,0 +1,244 @@
+// The audio device: its thread, the three buffers, stream replacement and shut-down.
+#include <chrono>
+#include <functional>
+#include <thread>
+#include "host/audio.h"
+#include "tests/support/framework.h"
+
+namespace {
+
+// A sound card the test plays by hand.
+struct TestCard {
+    int devices = 1;
+    bool refuse = false;
+    int opens = 0, closes = 0;
+    DevWaveFormat format{};
+};
+TestCard card;
+
+const DevWaveSink test_sink = {
+    [] { return card.devices; },
+    [](const DevWaveFormat* f) {
+        if (card.refuse) return false;
+        card.format = *f;
+        card.opens++;
+        return true;
+    },
+    [] { card.closes++; },
+};
+
+// Waits for something the audio thread does; the bound only stops a broken build from hanging.
+bool eventually(const std::function<bool()>& done)
+{
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct FillLog {
+    std::atomic<int> calls{0};
+    std::atomic<int32_t> frames{0};
+    uint8_t byte = 0;        // size code 0 and 1: every byte
+    int16_t start = 0;       // size code 2: a ramp from here
+};
+
+int ramp_fill(int16_t, void* context, int16_t* out, int32_t frames)
+{
+    auto* log = static_cast<FillLog*>(context);
+    for (int32_t i = 0; i < frames; i++) out[i] = int16_t(log->start + i);
+    log->frames = frames;
+    log->calls++;
+    return 0;
+}
+
+int byte_fill(int16_t, void* context, int16_t* out, int32_t frames)
+{
+    auto* log = static_cast<FillLog*>(context);
+    std::memset(out, log->byte, size_t(frames));
+    log->calls++;
+    return 0;
+}
+
+class Audio : public FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        card = TestCard{};
+        dev_set_wave_sink(&test_sink);
+        baseline = app->mem_count;
+    }
+    void TearDown() override
+    {
+        audio_shutdown();
+        EXPECT_EQ(dev_threads_running(), 0);
+        EXPECT_EQ(app->mem_count, baseline);
+        dev_set_wave_sink(nullptr);
+        FrameworkTest::TearDown();
+    }
+    std::vector<uint8_t> pull(size_t bytes)
+    {
+        std::vector<uint8_t> out(bytes, 0x5A);
+        EXPECT_EQ(dev_wave_out_pull(out.data(), bytes), bytes);
+        return out;
+    }
+    uint16_t baseline = 0;
+};
+
+TEST_F(Audio, StartUpFeedsTheSilentEightBitStream)
+{
+    ASSERT_TRUE(audio_init());
+    EXPECT_EQ(platform.audio_stream, 0);
+    EXPECT_EQ(app->audio->feeding, 1);
+    EXPECT_EQ(card.format.bits_per_sample, 8);
+    EXPECT_EQ(card.format.samples_per_sec, 22050u);
+    EXPECT_EQ(card.format.channels, 1);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 2048; }));
+    for (uint8_t b : pull(3 * 2048)) ASSERT_EQ(b, 128);
+}
+
+TEST_F(Audio, GameStreamGivesBuffersOf2048SixteenBitSamples)
+{
+    ASSERT_TRUE(audio_init());
+    FillLog log;
+    log.start = -1000;
+    ASSERT_EQ(audio_open_stream(2, 2, 0, ramp_fill, &log), 0);
+    EXPECT_EQ(card.format.block_align, 2);
+    EXPECT_EQ(card.format.avg_bytes_per_sec, 44100u);
+    EXPECT_EQ(audio_bytes_per_buffer(app->audio), 4096);
+    audio_start(0);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 4096; }));
+    EXPECT_EQ(log.frames, 2048);
+    for (const DevWaveHeader& h : app->audio->headers) EXPECT_EQ(h.buffer_length, 4096u);
+    std::vector<uint8_t> first = pull(4096);
+    for (int i = 0; i < 2048; i++) ASSERT_EQ(int16_t(first[i * 2] | first[i * 2 + 1] << 8), -1000 + i) << i;
+    // The played buffer comes back and is filled and queued again.
+    ASSERT_TRUE(eventually([&] { return log.calls == 4 && dev_wave_out_queued_bytes() == 3 * 4096; }));
+}
+
+TEST_F(Audio, OpeningAStreamWhileOneIsFedStopsTheOldOne)
+{
+    ASSERT_TRUE(audio_init());
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() > 0; }));
+    FillLog log;
+    ASSERT_EQ(audio_open_stream(2, 2, 0, ramp_fill, &log), 0);
+    EXPECT_EQ(platform.audio_stream, -1);     // the start-up stream is gone
+    EXPECT_EQ(card.closes, 1);                // its device was reset and closed
+    EXPECT_EQ(card.opens, 2);
+    EXPECT_EQ(app->audio->feeding, 0);        // the new one waits for audio_start
+    EXPECT_EQ(dev_wave_out_queued_bytes(), 0u);
+    EXPECT_EQ(app->audio->free_buffers, 3);
+    EXPECT_EQ(log.calls, 0);
+    audio_start(0);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 4096; }));
+}
+
+TEST_F(Audio, NullCallbackGivesSilentBuffers)
+{
+    const struct {
+        int size_code;
+        int32_t bytes;
+        uint8_t silence;
+    } cases[] = {
+        {2, 4096, 0x00},   // 16-bit zeros
+        {1, 2048, 0x00},   // 8-bit, no flip
+        {0, 2048, 0x80},   // signed 8-bit zeros become the device's unsigned mid level
+    };
+    ASSERT_TRUE(audio_init());
+    for (const auto& c : cases) {
+        ASSERT_EQ(audio_open_stream(2, c.size_code, 0, nullptr, nullptr), 0);
+        audio_start(0);
+        ASSERT_TRUE(eventually([&] { return dev_wave_out_queued_bytes() == size_t(3 * c.bytes); })) << c.size_code;
+        for (uint8_t b : pull(size_t(c.bytes))) ASSERT_EQ(b, c.silence) << c.size_code;
+    }
+}
+
+TEST_F(Audio, SignedBytesAreFlippedForTheDevice)
+{
+    ASSERT_TRUE(audio_init());
+    FillLog log;
+    log.byte = 0x05;
+    ASSERT_EQ(audio_open_stream(3, 0, 1, byte_fill, &log), 0);   // 44100 Hz, 8-bit, stereo
+    EXPECT_EQ(card.format.channels, 2);
+    EXPECT_EQ(card.format.samples_per_sec, 44100u);
+    EXPECT_EQ(audio_bytes_per_buffer(app->audio), 4096);
+    audio_start(0);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 4096; }));
+    // The callback wrote 2048 bytes, the first half of the buffer; all of it is flipped.
+    std::vector<uint8_t> bytes = pull(4096);
+    EXPECT_EQ(bytes[0], 0x85);
+    EXPECT_EQ(bytes[2047], 0x85);
+}
+
+TEST_F(Audio, OtherStreamNumbersAreIgnored)
+{
+    ASSERT_TRUE(audio_init());
+    audio_stop(0);
+    audio_start(1);
+    EXPECT_EQ(app->audio->feeding, 0);
+    audio_close_stream(5);
+    EXPECT_TRUE(dev_wave_out_is_open());
+    audio_stop(7);
+    audio_start(0);
+    audio_stop(3);
+    EXPECT_EQ(app->audio->feeding, 1);
+}
+
+TEST_F(Audio, WithoutASoundCardNoStreamOpens)
+{
+    for (bool refuse : {false, true}) {
+        card.devices = refuse ? 2 : 0;
+        card.refuse = refuse;
+        ASSERT_TRUE(audio_init());
+        EXPECT_EQ(platform.audio_stream, -1);
+        EXPECT_EQ(audio_open_stream(2, 2, 0, ramp_fill, nullptr), -1);
+        audio_shutdown();
+    }
+}
+
+TEST_F(Audio, ShutDownEndsTheThreadAndFreesEverything)
+{
+    ASSERT_TRUE(audio_init());
+    EXPECT_EQ(dev_threads_running(), 1);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() > 0; }));
+    audio_shutdown();
+    EXPECT_EQ(dev_threads_running(), 0);   // it saw the death event within the bound
+    EXPECT_EQ(app->audio, nullptr);
+    EXPECT_EQ(platform.audio_thread, nullptr);
+    EXPECT_FALSE(dev_wave_out_is_open());
+}
+
+TEST_F(Audio, StartUpFailuresReleaseWhatWasMade)
+{
+    // The record and the three buffers come from the tracked allocator.
+    for (int nth = 1; nth <= 4; nth++) {
+        dev_heap_fail_at(nth);
+        EXPECT_FALSE(audio_init()) << nth;
+        dev_heap_fail_at(0);
+        EXPECT_EQ(app->audio, nullptr);
+        EXPECT_EQ(app->mem_count, baseline) << nth;
+        EXPECT_EQ(dev_threads_running(), 0);
+    }
+    for (bool thread : {true, false}) {
+        dev_sync_fail_next(thread, !thread);
+        EXPECT_FALSE(audio_init()) << thread;
+        EXPECT_EQ(app->audio, nullptr);
+        EXPECT_EQ(platform.audio_thread, nullptr);
+        EXPECT_EQ(app->mem_count, baseline);
+    }
+}
+
+TEST_F(Audio, WithoutThePlatformRecordThereIsNoThread)
+{
+    app->host_display = nullptr;
+    ASSERT_TRUE(audio_init());
+    EXPECT_EQ(dev_threads_running(), 0);
+    EXPECT_NE(app->audio, nullptr);
+    audio_shutdown();
+    app->host_display = &platform;
+}
+
+}  // namespace
