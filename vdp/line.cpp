@@ -49,14 +49,17 @@ void vdp_render_line(int line)
     if (v.vdp_reg[1] & 0x40) {
         refresh_pixel_pairs(g);
         select_line_sprites(line);
-        bool window = window_on_line(v.vdp_reg[18], line);
-        render_plane(1, 0, buffer, line);
-        if (window) render_window(0, buffer, line);
-        else render_plane(0, 0, buffer, line);
+        // Each plane's row is read once; the two priority passes draw from the lists.
+        PlaneCells* a = &g->vdp_work.plane_cells[0];
+        PlaneCells* b = &g->vdp_work.plane_cells[1];
+        collect_plane_cells(1, line, b);
+        if (window_on_line(v.vdp_reg[18], line)) collect_window_cells(line, a);
+        else collect_plane_cells(0, line, a);
+        draw_cells(b, 0, buffer);
+        draw_cells(a, 0, buffer);
         render_sprites(0, buffer, line);
-        render_plane(1, 1, buffer, line);
-        if (window) render_window(1, buffer, line);
-        else render_plane(0, 1, buffer, line);
+        draw_cells(b, 1, buffer);
+        draw_cells(a, 1, buffer);
         render_sprites(1, buffer, line);
     }
     bool wide = v.vdp_reg[12] & 1;

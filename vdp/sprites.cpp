@@ -5,31 +5,28 @@
 // The chain walk is the same for both priority passes: the width total and the
 // position-0 stop count sprites of either priority. So it runs once per line and
 // keeps every crossing sprite up to the stop; each pass then takes its own.
-void select_line_sprites(int line)
+// I2 is 1 in double-resolution interlace, where word 0 holds the position in bits 9-1.
+template <int I2>
+static int walk_chain(const uint16_t* vram, uint32_t table, int line, SpriteCacheEntry* out)
 {
-    Globals* g = globals;
-    const VdpState& v = g->vdp;
-    const uint16_t* vram = g->Vram;
-    VdpWork& w = g->vdp_work;
-    int i2 = interlace_shift(v);
-    uint32_t table = v.sprite_base >> 1;
     uint32_t link = 0;
     int total = 0;
     int count = 0;
+    uint32_t line128 = uint32_t(line + 128);
     for (int visited = 1;; visited++) {
         // An entry's four words never straddle the end of VRAM: it is 8-byte aligned.
         const uint16_t* s = vram + ((table + link * 4) & 0x7FFF);
-        uint16_t w1 = s[1];
-        int y = ((s[0] >> i2) & 0x1FF) - 128;
-        // Crossing when 0 <= line - y < 8 x height.
-        if (uint32_t(line - y) < uint32_t(((w1 >> 5) & 0x18) + 8)) {
+        uint32_t w1 = s[1];
+        uint32_t top = (uint32_t(s[0]) >> I2) & 0x1FF;
+        // Crossing when 0 <= line - y < 8 x height, with both sides offset by 128.
+        if (line128 - top < ((w1 >> 5) & 0x18) + 8) {
             int width = ((w1 >> 10) & 3) + 1;
             total += 8 * width;
-            if ((s[3] & 0x1FF) == 0) break;
-            if (total > 319) break;
-            SpriteCacheEntry& e = w.line_sprites[count++];
-            e.y = static_cast<int16_t>(y);
-            e.x = static_cast<int16_t>((s[3] & 0x1FF) - 120);
+            uint32_t x = s[3] & 0x1FF;
+            if (x == 0 || total > 319) break;
+            SpriteCacheEntry& e = out[count++];
+            e.y = static_cast<int16_t>(int(top) - 128);
+            e.x = static_cast<int16_t>(int(x) - 120);
             e.pattern = s[2];
             e.height = static_cast<uint8_t>(((w1 >> 8) & 3) + 1);
             e.width = static_cast<uint8_t>(width);
@@ -37,7 +34,18 @@ void select_line_sprites(int line)
         link = w1 & 0x7F;
         if (link == 0 || visited == 80) break;
     }
-    w.line_sprite_count = count;
+    return count;
+}
+
+void select_line_sprites(int line)
+{
+    Globals* g = globals;
+    const VdpState& v = g->vdp;
+    VdpWork& w = g->vdp_work;
+    refresh_pixel_pairs(g);   // the passes that follow draw through the pair table
+    uint32_t table = v.sprite_base >> 1;
+    w.line_sprite_count = interlace_shift(v) ? walk_chain<1>(g->Vram, table, line, w.line_sprites)
+                                             : walk_chain<0>(g->Vram, table, line, w.line_sprites);
 }
 
 void render_sprites(int priority, uint8_t* buffer, int line)

@@ -58,6 +58,14 @@ template <bool Flip>
 [[gnu::always_inline]] inline void put_row(uint8_t* d, uint32_t pixels, RowPalette p)
 {
     uint32_t zeros = zero_nibbles(pixels);
+    if (!zeros) {
+        // Opaque rows, the common case of backgrounds: four pair look-ups, no tests.
+        put_pixel_pair<Flip, 0>(d, pixels, 0, p);
+        put_pixel_pair<Flip, 1>(d, pixels, 0, p);
+        put_pixel_pair<Flip, 2>(d, pixels, 0, p);
+        put_pixel_pair<Flip, 3>(d, pixels, 0, p);
+        return;
+    }
     put_pixel_pair<Flip, 0>(d, pixels, zeros, p);
     put_pixel_pair<Flip, 1>(d, pixels, zeros, p);
     put_pixel_pair<Flip, 2>(d, pixels, zeros, p);

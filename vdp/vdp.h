@@ -11,6 +11,19 @@ struct SpriteCacheEntry {
     uint8_t width;      // cells, 1 to 4
 };
 
+// One tile row of a plane or window cell that has pixels on the line being drawn.
+struct CellRow {
+    uint32_t pixels;    // the row's eight nibbles, leftmost in the top one
+    uint16_t offset;    // line-buffer entry of its leftmost pixel
+    uint16_t entry;     // the name-table entry: palette line and horizontal flip
+};
+
+// The cells of one plane on one line that have pixels, by priority (0 low, 1 high).
+struct PlaneCells {
+    CellRow cells[2][41];
+    uint8_t count[2];
+};
+
 // The renderers' work buffers, kept in Globals just before VdpState.
 struct VdpWork {
     SpriteCacheEntry sprite_cache[20];
@@ -24,6 +37,9 @@ struct VdpWork {
     // copy below whenever a line finds CRAM changed.
     uint8_t pixel_pairs[4][256][2];
     uint16_t pairs_source[64];
+    // Each plane's name-table row is read once per line; both priority passes then
+    // draw from here. [0] plane A or the window, [1] plane B.
+    PlaneCells plane_cells[2];
 };
 
 struct VdpState {
@@ -68,9 +84,14 @@ void vdp_dma_copy();                        // VRAM to VRAM, byte by byte
 void vdp_dma_fill(uint8_t fill);            // the armed fill, run by the data write
 uint16_t dma_read16(uint32_t address);      // a DMA source word from 68000 space
 
-// Renderers (vdp/planes.cpp, vdp/sprites.cpp, vdp/line.cpp). buffer is the line buffer.
-void render_plane(int plane, int priority, uint8_t* buffer, int line);   // plane 0 = A, 1 = B
+// Renderers (vdp/planes.cpp, vdp/sprites.cpp, vdp/line.cpp). buffer is a line buffer.
+// A plane pass on its own (plane 0 = A, 1 = B) and a window pass on its own:
+void render_plane(int plane, int priority, uint8_t* buffer, int line);
 void render_window(int priority, uint8_t* buffer, int line);
-void select_line_sprites(int line);        // walk the sprite chain once for the line
-void render_sprites(int priority, uint8_t* buffer, int line);   // after select_line_sprites
-void vdp_render_line(int line);             // compose a visible line and copy it to the surface
+// What vdp_render_line does instead, reading each plane's row once for both passes:
+void collect_plane_cells(int plane, int line, PlaneCells* cells);        // the line's cells of a plane
+void collect_window_cells(int line, PlaneCells* cells);                  // the line's cells of the window
+void draw_cells(const PlaneCells* cells, int priority, uint8_t* buffer); // the cells of one priority
+void select_line_sprites(int line);                            // walk the sprite chain once for the line
+void render_sprites(int priority, uint8_t* buffer, int line);  // one priority, after select_line_sprites
+void vdp_render_line(int line);                                // compose a visible line, copy it out

@@ -251,3 +251,26 @@ TEST_F(VdpWindow, DrawsEachPriorityInItsPass)
     EXPECT_EQ(line_pixels()[0], pattern_pixel(w, 0, 0));   // high window over high B
     EXPECT_EQ(line_pixels()[8], pattern_pixel(b, 8, 0));   // low window under high B
 }
+
+TEST_F(VdpPlanes, SinglePassesDrawOnlyTheirPriority)
+{
+    // Plane A: column 0 high, column 1 low, stripe tile 1 (row 0 shows 1, 2, ..., 8).
+    // Window: column 0 low, column 1 high, stripe tile 2 (row 0 shows 2, 3, ..., 9).
+    poke(plane_a_at, 0x8000 | 1);
+    poke(plane_a_at + 2, 0x0000 | 1);
+    poke(window_at, 0x0000 | 2);
+    poke(window_at + 2, 0x8000 | 2);
+    for (int priority = 0; priority < 2; priority++) {
+        uint8_t plane[336], window[336];
+        std::memset(plane, 0x11, sizeof plane);
+        std::memset(window, 0x11, sizeof window);
+        render_plane(0, priority, plane, 0);
+        render_window(priority, window, 0);
+        for (int x = 0; x < 8; x++) {
+            EXPECT_EQ(plane[8 + x], priority == 1 ? colour(1 + x) : 0x11) << "priority " << priority;
+            EXPECT_EQ(plane[16 + x], priority == 0 ? colour(1 + x) : 0x11) << "priority " << priority;
+            EXPECT_EQ(window[8 + x], priority == 0 ? colour(2 + x) : 0x11) << "priority " << priority;
+            EXPECT_EQ(window[16 + x], priority == 1 ? colour(2 + x) : 0x11) << "priority " << priority;
+        }
+    }
+}

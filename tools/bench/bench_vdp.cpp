@@ -1,5 +1,6 @@
 // vorne-bench vdp [--count N] [--picture FILE]: renders whole frames of a busy scene: 320-pixel mode, both planes
 // full of cells of both priorities with per-line scrolling, and 80 sprites on the chain.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -12,28 +13,50 @@ static void vdp_reg(int n, uint8_t v)
     vdp_write_control(static_cast<uint16_t>(0x8000 | (n << 8) | v));
 }
 
+// A scene shaped like a game's: plane B a full background of opaque tiles, plane A
+// a foreground with half its cells empty and shapes with transparent edges, sprites
+// made of such shapes.
 static void build_scene(std::vector<uint16_t>& vram)
 {
-    // Tiles 1 to 255: pseudo-random pixels, every eighth row left empty.
     uint32_t seed = 12345;
-    for (uint32_t t = 1; t < 256; t++) {
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto put_row = [&vram](uint32_t address, uint32_t bits) {
+        vram[address / 2] = static_cast<uint16_t>(bits >> 16);
+        vram[address / 2 + 1] = static_cast<uint16_t>(bits);
+    };
+    // Tiles 1 to 63: every pixel 1 to 15.
+    for (uint32_t t = 1; t < 64; t++) {
         for (uint32_t r = 0; r < 8; r++) {
-            seed = seed * 1103515245u + 12345u;
-            uint32_t bits = (r == (t & 7)) ? 0 : seed;
-            vram[(t * 32 + r * 4) / 2] = static_cast<uint16_t>(bits >> 16);
-            vram[(t * 32 + r * 4 + 2) / 2] = static_cast<uint16_t>(bits);
+            uint32_t bits = 0;
+            for (int k = 0; k < 8; k++) bits = (bits << 4) | (1 + next() % 15);
+            put_row(t * 32 + r * 4, bits);
         }
     }
-    // Planes of 64 x 32 cells at 0xC000 and 0xE000, priorities in a checkerboard of
-    // 4 x 4 cells on A and in stripes on B.
+    // Tiles 64 to 255: each row a run of pixels between two edges, some rows empty.
+    for (uint32_t t = 64; t < 256; t++) {
+        for (uint32_t r = 0; r < 8; r++) {
+            uint32_t left = next() % 8, right = next() % 8;
+            if (left > right) std::swap(left, right);
+            uint32_t bits = 0;
+            for (uint32_t k = 0; k < 8; k++) bits = (bits << 4) | ((k >= left && k <= right) ? 1 + next() % 15 : 0);
+            if (next() % 6 == 0) bits = 0;
+            put_row(t * 32 + r * 4, bits);
+        }
+    }
+    // Planes of 64 x 32 cells at 0xC000 (A) and 0xE000 (B); priorities in a
+    // checkerboard of 4 x 4 cells on A and in stripes of 8 columns on B.
     for (uint32_t r = 0; r < 32; r++) {
         for (uint32_t c = 0; c < 64; c++) {
             uint16_t a_high = (((c >> 2) ^ (r >> 2)) & 1) ? 0x8000 : 0;
             uint16_t b_high = ((c >> 3) & 1) ? 0x8000 : 0;
+            uint16_t a_tile = (next() & 1) ? static_cast<uint16_t>(64 + next() % 192) : 0;
             vram[(0xC000 + r * 128 + c * 2) / 2] =
-                static_cast<uint16_t>(a_high | ((c & 3) << 13) | ((r & 1) << 11) | (1 + (c * 7 + r * 3) % 255));
+                static_cast<uint16_t>(a_high | ((c & 3) << 13) | ((r & 1) << 11) | a_tile);
             vram[(0xE000 + r * 128 + c * 2) / 2] =
-                static_cast<uint16_t>(b_high | ((r & 3) << 13) | ((c & 1) << 12) | (1 + (c * 5 + r * 11) % 255));
+                static_cast<uint16_t>(b_high | ((r & 3) << 13) | ((c & 1) << 12) | (1 + next() % 63));
         }
     }
     // Per-line horizontal scroll for both planes.
@@ -41,7 +64,7 @@ static void build_scene(std::vector<uint16_t>& vram)
         vram[(0xFC00 + line * 4) / 2] = static_cast<uint16_t>(line * 3);
         vram[(0xFC00 + line * 4 + 2) / 2] = static_cast<uint16_t>(1000 - line);
     }
-    // 80 sprites of 2 x 2 cells: ten per row band, eight bands over the picture, both
+    // 80 sprites of 2 x 2 cells: ten per band, eight bands down the picture, both
     // priorities, some flipped; linked 0 -> 1 -> ... -> 79.
     for (uint32_t i = 0; i < 80; i++) {
         uint32_t a = 0xF800 + i * 8;
@@ -49,7 +72,7 @@ static void build_scene(std::vector<uint16_t>& vram)
         uint32_t x = (i % 10) * 32 + (i / 10) * 2;
         vram[a / 2] = static_cast<uint16_t>(128 + y);
         vram[(a + 2) / 2] = static_cast<uint16_t>(0x0500 | (i < 79 ? i + 1 : 0));
-        vram[(a + 4) / 2] = static_cast<uint16_t>(((i & 1) << 15) | ((i & 3) << 13) | ((i & 4) << 9) | (16 + i));
+        vram[(a + 4) / 2] = static_cast<uint16_t>(((i & 1) << 15) | ((i & 3) << 13) | ((i & 4) << 9) | (64 + 4 * i));
         vram[(a + 6) / 2] = static_cast<uint16_t>(128 + x);
     }
 }
