@@ -383,7 +383,17 @@ bool dev_sdl_start(const DevSdlConfig& config, std::string* error)
     sdl.screen_w = dev_screen_metric(0);
     sdl.screen_h = dev_screen_metric(1);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        *error = std::string("cannot open the display: ") + SDL_GetError();
+        *error = std::string("cannot open the display (") + SDL_GetError() + "); --headless plays without one";
+        return false;
+    }
+    // With no display to reach, SDL falls back on a video driver that draws
+    // nowhere; a window nobody can see would play on forever. Such a driver is
+    // used only when the user names it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !(asked && *asked)) {
+        SDL_Quit();
+        *error = "cannot open the display (no display found); --headless plays without one";
         return false;
     }
     // A machine without a sound card plays silently.

@@ -267,6 +267,34 @@ static std::vector<Bytes> sound_seeds()
     return out;
 }
 
+// ---- preferences store ---------------------------------------------------------
+// Mode (bit 0: raw value file), then a four-byte type and the value's bytes.
+static std::vector<Bytes> prefs_seeds()
+{
+    struct Seed {
+        uint8_t mode;
+        uint32_t type;
+        size_t length;
+    };
+    const Seed seeds[] = {
+        {0, 3, 8},    // the block as saved
+        {0, 3, 7},    // one byte short
+        {0, 1, 8},    // text
+        {0, 3, 0},
+        {0, 3, 300},
+        {1, 3, 8},    // the same file written directly
+    };
+    std::vector<Bytes> out;
+    for (const Seed& s : seeds) {
+        Bytes b{s.mode};
+        for (int i = 0; i < 4; i++) b.push_back(uint8_t(s.type >> (8 * i)));
+        for (size_t i = 0; i < s.length; i++) b.push_back(uint8_t(i == 4 ? 1 : i * 17));
+        out.push_back(b);
+    }
+    out.push_back(Bytes{1, 3, 0});   // a value file shorter than its type
+    return out;
+}
+
 struct Target {
     const char* name;
     std::vector<Bytes> (*seeds)();
@@ -277,6 +305,7 @@ static const Target targets[] = {
     {"machine", machine_seeds},
     {"vdp", vdp_seeds},
     {"sound", sound_seeds},
+    {"prefs", prefs_seeds},
 };
 
 int main(int argc, char** argv)

@@ -1,0 +1,208 @@
+// The program under faults from outside: no display, no sound card, a device
+// root that is missing or closed, a configuration folder it may not write,
+// and SIGINT or SIGTERM while it plays. It ends in order each time (the quit
+// event, then the preferences saved) or says in one line why it cannot start.
+#include <gtest/gtest.h>
+#include "host/device/device.h"
+#include "host/memory.h"
+#include "tests/reliability/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A virtual X display for the interactive backend, found free by the server itself.
+struct VirtualDisplay {
+    pid_t pid = -1;
+    std::string name;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char digits[16] = {};
+        ssize_t got = read(fds[0], digits, sizeof(digits) - 1);   // blocks until the display is ready
+        close(fds[0]);
+        if (got <= 0) return false;
+        name = ":" + std::string(digits, size_t(got));
+        while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+        return true;
+    }
+
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+class ProgramFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* d : {"config", "runtime", "data", "home"}) {
+            fs::create_directories(scratch.path / d);
+            fs::permissions(scratch.path / d, fs::perms(0755));
+        }
+        // The program may run without root: its folders are then that user's.
+        if (geteuid() == 0) {
+            for (const char* d : {"config", "runtime", "data", "home"})
+                if (chown((scratch.path / d).c_str(), unprivileged::nobody_user, unprivileged::nobody_group) != 0)
+                    FAIL() << "cannot hand " << d << " to the unprivileged user";
+        }
+    }
+
+    void TearDown() override
+    {
+        display.stop();
+        program::kill_child(&child);
+    }
+
+    // Our own folders, and no display unless one is asked for.
+    // The interactive backend's display and desktop-bus libraries keep a few
+    // blocks to the end, and some are unloaded before the leak check could
+    // name them; leaks are checked in the headless runs and the unit tests.
+    std::map<std::string, std::string> environment(const std::string& display_name = "") const
+    {
+        std::string asan = "abort_on_error=1";
+        if (!display_name.empty()) asan += ":detect_leaks=0";
+        return {{"ASAN_OPTIONS", asan},
+                {"XDG_CONFIG_HOME", (scratch.path / "config").string()},
+                {"XDG_RUNTIME_DIR", (scratch.path / "runtime").string()},
+                {"XDG_DATA_HOME", (scratch.path / "data").string()},
+                {"HOME", (scratch.path / "home").string()},
+                {"DISPLAY", display_name},
+                {"WAYLAND_DISPLAY", ""},
+                {"SDL_VIDEODRIVER", ""},
+                {"SDL_AUDIODRIVER", "dummy"}};
+    }
+
+    fs::path key_folder() const { return scratch.path / "config/vorne/registry/Software/Kestrine/TOVA/Preferences"; }
+    fs::path value_file() const { return key_folder() / "DATA"; }
+
+    std::string errors() const { return program::read_file(child.stderr_path); }
+
+    // The stored value: four type bytes then the block.
+    std::string stored() const { return program::read_file(value_file().string()); }
+
+    static std::string value_record(const uint8_t block[8])
+    {
+        std::string r("\x03\x00\x00\x00", 4);
+        r.append(reinterpret_cast<const char*>(block), 8);
+        return r;
+    }
+
+    void run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+             bool without_root = false)
+    {
+        child = program::start(arguments, env, (scratch.path / "stderr.txt").string(), without_root);
+        ASSERT_GT(child.pid, 0);
+    }
+
+    // Plays interactively until the preferences have been loaded (the key
+    // exists), then sends the signal; the program must end on its own.
+    void signal_while_playing(int signal, std::map<std::string, std::string> env)
+    {
+        ASSERT_TRUE(display.start()) << "Xvfb could not start";
+        for (auto& [name, value] : environment(display.name))
+            if (!env.count(name)) env[name] = value;
+        run({}, env);
+        ASSERT_TRUE(program::wait_until(&child, 120, [&] { return fs::exists(key_folder()); }))
+            << "the program did not start: " << errors();
+        // Let a few ticks run so that the message loop is in its stride.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(kill(child.pid, signal), 0);
+        ASSERT_TRUE(program::wait(&child, 60)) << "the program did not end after the signal";
+        EXPECT_TRUE(program::exited_with(child, 0)) << "status " << child.status << ": " << errors();
+    }
+
+    static constexpr uint8_t started_block[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+
+    unprivileged::Folder scratch;
+    VirtualDisplay display;
+    program::Child child;
+};
+
+TEST_F(ProgramFaults, NoDisplayGivesOneLineThatSuggestsHeadless)
+{
+    run({}, environment());
+    ASSERT_TRUE(program::wait(&child, 60));
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_NE(WEXITSTATUS(child.status), 0);
+    std::string text = errors();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("--headless"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(value_file()));   // nothing started, nothing saved
+}
+
+TEST_F(ProgramFaults, SigintAndSigtermEndInOrderWithThePreferencesSaved)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        std::error_code e;
+        fs::remove_all(scratch.path / "config/vorne", e);
+        signal_while_playing(signal, {});
+        EXPECT_EQ(stored(), value_record(started_block));
+        display.stop();
+    }
+}
+
+TEST_F(ProgramFaults, WithoutASoundCardThePlayIsSilentAndEndsInOrder)
+{
+    // An audio driver that does not exist: the sound card cannot be opened.
+    signal_while_playing(SIGTERM, {{"SDL_AUDIODRIVER", "no-such-driver"}});
+    EXPECT_EQ(stored(), value_record(started_block));
+    EXPECT_EQ(errors().find("VORNE: DEBUG MESSAGE"), std::string::npos) << errors();
+}
+
+TEST_F(ProgramFaults, AMissingOrClosedDeviceRootIsNoObstacle)
+{
+    fs::path closed = scratch.path / "closed";
+    fs::create_directories(closed / "Common");
+    fs::permissions(closed, fs::perms::none);
+    for (fs::path root : {scratch.path / "no such folder", closed}) {
+        SCOPED_TRACE(root.string());
+        std::error_code e;
+        fs::remove_all(scratch.path / "config/vorne", e);
+        run({"--headless", "--ticks", "8", "--device-root", root.string()}, environment(), true);
+        ASSERT_TRUE(program::wait(&child, 120));
+        EXPECT_TRUE(program::exited_with(child, 0)) << errors();
+        EXPECT_EQ(stored(), value_record(started_block));
+    }
+}
+
+TEST_F(ProgramFaults, AReadOnlyConfigurationFolderKeepsTheValueStoredBefore)
+{
+    // A value from an earlier run, then every folder and the value read-only.
+    const uint8_t before[8] = {0x11, 0x22, 0x33, 0x44, 0x00, 0x66, 0x77, 0x88};
+    fs::create_directories(key_folder());
+    std::ofstream(value_file(), std::ios::binary) << value_record(before);
+    for (fs::path p = value_file(); p != scratch.path; p = p.parent_path())
+        fs::permissions(p, fs::is_directory(p) ? fs::perms(0555) : fs::perms(0444));
+
+    run({"--headless", "--ticks", "8"}, environment(), true);
+    ASSERT_TRUE(program::wait(&child, 120));
+    EXPECT_TRUE(program::exited_with(child, 0)) << errors();
+    EXPECT_EQ(errors(), "");   // the save fails quietly
+    EXPECT_EQ(stored(), value_record(before));
+    // Nothing was left beside the value either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(key_folder()), fs::directory_iterator()), 1);
+}
+
+}
