@@ -73,7 +73,10 @@ static void audio_thread(void* argument)
         if (device->feeding.load(std::memory_order_relaxed)) {
             dev_lock_enter(device->fill_lock);
             bool filled = false;
-            if (device->feeding.load(std::memory_order_relaxed) && device->wave_out) {
+            // Acquire: the window thread stores the stream's codes, callback
+            // and context before it sets feeding, so seeing 1 here makes them
+            // visible to this thread.
+            if (device->feeding.load(std::memory_order_acquire) && device->wave_out) {
                 fill_and_queue(device, i);
                 filled = true;
             }
