@@ -55,9 +55,10 @@ protected:
     static bool within(int seconds, Ready ready)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!ready())
+        while (!ready()) {
             if (std::chrono::steady_clock::now() > until) return false;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         return true;
     }
 

@@ -63,6 +63,13 @@ inline Child start(const std::vector<std::string>& arguments, const std::map<std
         dup2(null, 0);
         dup2(null, 1);
         dup2(err, 2);
+        // As a program started from a desktop or a terminal: default signal
+        // handling (a shell's background job would inherit SIGINT ignored).
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (without_root && !unprivileged::drop_root()) _exit(120);
         execve(argv[0], argv.data(), envp.data());
         _exit(122);

@@ -3,6 +3,7 @@
 // and SIGINT or SIGTERM while it plays. It ends in order each time (the quit
 // event, then the preferences saved) or says in one line why it cannot start.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include "host/device/device.h"
 #include "host/memory.h"
 #include "tests/reliability/program.h"
@@ -14,32 +15,43 @@ namespace {
 // A virtual X display for the interactive backend, found free by the server itself.
 struct VirtualDisplay {
     pid_t pid = -1;
+    int ready_pipe = -1;
     std::string name;
 
+    // The server picks a free number and names it on the pipe once it
+    // accepts clients. Servers started at the same moment may try the same
+    // number, so the tests that run side by side start theirs one at a time.
     bool start()
     {
+        int lock = open("/tmp/vorne-test-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0) return false;
         int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
+        bool ok = pipe(fds) == 0;
+        if (ok) {
+            pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                int null = open("/dev/null", O_RDWR);
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+                std::string fd = std::to_string(fds[1]);
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                       "800x600x24", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(fds[1]);
+            // The number, then a newline; the pipe stays open while the
+            // server runs, since a server that cannot finish that line quits.
+            std::string digits;
+            char c;
+            while (read(fds[0], &c, 1) == 1 && c != '\n') digits += c;
+            ready_pipe = fds[0];
+            ok = !digits.empty();
+            if (ok) name = ":" + std::to_string(std::atoi(digits.c_str()));
         }
-        close(fds[1]);
-        char digits[16] = {};
-        ssize_t got = read(fds[0], digits, sizeof(digits) - 1);   // blocks until the display is ready
-        close(fds[0]);
-        if (got <= 0) return false;
-        name = ":" + std::string(digits, size_t(got));
-        while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-        return true;
+        close(lock);   // and with it the lock
+        return ok;
     }
 
     void stop()
@@ -48,6 +60,8 @@ struct VirtualDisplay {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        if (ready_pipe >= 0) close(ready_pipe);
+        ready_pipe = -1;
         pid = -1;
     }
 };
@@ -119,7 +133,9 @@ protected:
     // exists), then sends the signal; the program must end on its own.
     void signal_while_playing(int signal, std::map<std::string, std::string> env)
     {
-        ASSERT_TRUE(display.start()) << "Xvfb could not start";
+        if (display.pid <= 0) {
+            ASSERT_TRUE(display.start()) << "Xvfb could not start";
+        }
         for (auto& [name, value] : environment(display.name))
             if (!env.count(name)) env[name] = value;
         run({}, env);
@@ -159,7 +175,6 @@ TEST_F(ProgramFaults, SigintAndSigtermEndInOrderWithThePreferencesSaved)
         fs::remove_all(scratch.path / "config/vorne", e);
         signal_while_playing(signal, {});
         EXPECT_EQ(stored(), value_record(started_block));
-        display.stop();
     }
 }
 
