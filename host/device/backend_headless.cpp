@@ -2,6 +2,7 @@
 // sound written to files, for tests, tools and automation.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -15,6 +16,7 @@ struct HeadlessState {
     DevHeadlessConfig config;
     size_t next_action;
     long ticks_done;
+    long pictured;                  // the last tick a per-tick picture was taken of
     bool close_posted;
     std::chrono::steady_clock::time_point started;
     DevWaveFormat format;
@@ -225,11 +227,42 @@ static void play(uint32_t milliseconds)
     record(state.pulled.data(), frames, f);
 }
 
+// ---- Pictures ----------------------------------------------------------------------------
+
+// A screenshot name with one number field ("%d", "%05d") takes a picture per
+// tick; any other '%' is refused.
+static bool per_tick_pattern(const std::string& path)
+{
+    size_t at = path.find('%');
+    if (at == std::string::npos) return false;
+    size_t i = at + 1;
+    while (i < path.size() && i < at + 4 && path[i] >= '0' && path[i] <= '9') i++;
+    return i < path.size() && path[i] == 'd' && path.find('%', i) == std::string::npos;
+}
+
+static bool write_screen(const std::string& path)
+{
+    return picture_write_rgb565(path.c_str(), dev_screen_pixels(), dev_screen_metric(0), dev_screen_metric(1));
+}
+
+static void picture_of_tick()
+{
+    if (!per_tick_pattern(state.config.screenshot_path)) return;
+    char name[4096];
+    std::snprintf(name, sizeof(name), state.config.screenshot_path.c_str(), int(state.ticks_done));
+    (void)write_screen(name);
+}
+
 // ---- Pump -------------------------------------------------------------------------------
 
 static bool headless_pump(bool wait)
 {
     if (!wait) return true;
+    // Every tick's work is done once the queue runs dry.
+    if (state.ticks_done > state.pictured) {
+        state.pictured = state.ticks_done;
+        picture_of_tick();
+    }
     DevWindow window = dev_first_window();
     if (state.config.ticks >= 0 && state.ticks_done >= state.config.ticks && !state.close_posted && window) {
         state.close_posted = true;
@@ -258,6 +291,7 @@ bool dev_headless_start(const DevHeadlessConfig& config, std::string*)
     state.config = config;
     state.next_action = 0;
     state.ticks_done = 0;
+    state.pictured = 0;
     state.close_posted = false;
     state.started = std::chrono::steady_clock::now();
     state.recording = false;
@@ -270,9 +304,8 @@ bool dev_headless_start(const DevHeadlessConfig& config, std::string*)
 bool dev_headless_finish(std::string* error)
 {
     bool ok = true;
-    if (!state.config.screenshot_path.empty() &&
-        !picture_write_rgb565(state.config.screenshot_path.c_str(), dev_screen_pixels(), dev_screen_metric(0),
-                              dev_screen_metric(1))) {
+    if (!state.config.screenshot_path.empty() && !per_tick_pattern(state.config.screenshot_path) &&
+        !write_screen(state.config.screenshot_path)) {
         *error = "cannot write the screenshot " + state.config.screenshot_path;
         ok = false;
     }

@@ -1,0 +1,370 @@
+// The whole framework through app_main on the headless backend: start-up, the
+// message loop with its ticks, activation, quitting, preferences, shut-down.
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include "host/app.h"
+#include "host/audio.h"
+#include "host/device/device.h"
+#include "host/events.h"
+#include "host/picture.h"
+#include "host/wav_file.h"
+#include "machine/globals.h"
+#include "tests/support/framework.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What one run showed the game module and the window, in order.
+struct RunLog {
+    std::vector<std::string> sequence;       // "E<type>" for events, "M<number>" for window messages
+    int ticks = 0;
+    std::vector<int> key_codes;
+    int active_at_code_12 = -1;
+    int inactive_timer_messages = 0;
+    bool feeding_while_inactive = false;
+    bool vram_tracked_at_destroy = true;
+    std::vector<AppEvent> stylus;
+    // things to do from inside the run
+    long pile_at_tick = -1;                  // post a burst of timer messages during this tick
+    long size_at_tick = -1;                  // send a size message during this tick
+    bool size_changed_something = false;
+    bool started = false;
+};
+RunLog* log_now = nullptr;
+
+bool tracked(const void* block)
+{
+    for (int i = 0; block && i < app->mem_capacity; i++)
+        if (app->mem_table[i] == block) return true;
+    return false;
+}
+
+void observe_event(const AppEvent* e)
+{
+    RunLog& log = *log_now;
+    log.sequence.push_back("E" + std::to_string(e->type));
+    if (e->type == event_start) log.started = true;
+    if (e->type == event_stylus) log.stylus.push_back(*e);
+    if (e->type == event_key) {
+        log.key_codes.push_back(e->key);
+        if (e->key == 12) log.active_at_code_12 = app->host_display->active;
+    }
+    if (e->type != event_tick) return;
+    log.ticks++;
+    if (log.ticks == log.pile_at_tick) dev_clock_advance(dev_clock_now() + 5 * 66);   // five more periods pass
+    if (log.ticks == log.size_at_tick) {
+        Bitmap* before = app->gfx.back_buffer;
+        int16_t width = globals->surface_width;
+        intptr_t result = dev_send_message(app->host_display->window, dev_msg_size, 0, (100 << 16) | 100);
+        log.size_changed_something = result != 0 || app->gfx.back_buffer != before ||
+                                     app->gfx.back_buffer->width != 320 || globals->surface_width != width;
+    }
+}
+
+void observe_message(DevWindow, uint32_t message, uintptr_t, intptr_t)
+{
+    RunLog& log = *log_now;
+    if (message == dev_msg_timer || message == dev_msg_destroy || message == dev_msg_close)
+        log.sequence.push_back("M" + std::to_string(message));
+    if (message == dev_msg_timer && app->host_display && !app->host_display->active) {
+        log.inactive_timer_messages++;
+        if (app->audio && app->audio->feeding) log.feeding_while_inactive = true;
+    }
+    if (message == dev_msg_destroy && globals) log.vram_tracked_at_destroy = tracked(globals->Vram);
+}
+
+class AppRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("vorne-app-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        dev_set_registry_root(root.string());
+        dev_windows_clear();
+        dev_queue_clear();
+        dev_timers_clear();
+        dev_keys_clear();
+        dev_messages_clear();
+        dev_resources_clear();   // no cartridge: the 68000 runs an empty image
+        dev_set_screen_size(320, 240);
+        dev_set_display_library_present(true);
+        log_now = &log;
+        set_event_observer(observe_event);
+        dev_set_message_observer(observe_message);
+    }
+    void TearDown() override
+    {
+        set_event_observer(nullptr);
+        dev_set_message_observer(nullptr);
+        log_now = nullptr;
+        dev_heap_fail_at(0);
+        dev_set_registry_root("");
+        fs::remove_all(root);
+    }
+
+    void run(long ticks, const std::string& script = "")
+    {
+        DevHeadlessConfig config;
+        config.ticks = ticks;
+        std::string error;
+        ASSERT_TRUE(dev_script_parse(script, &config.script, &error)) << error;
+        ASSERT_TRUE(dev_headless_start(config, &error));
+        EXPECT_EQ(app_main(nullptr, dev_show_normal), 0);
+        ASSERT_TRUE(dev_headless_finish(&error)) << error;
+        expect_all_shut_down();
+    }
+
+    void expect_all_shut_down()
+    {
+        EXPECT_EQ(app->host_display, nullptr);
+        EXPECT_EQ(app->mem_table, nullptr);
+        EXPECT_EQ(app->audio, nullptr);
+        EXPECT_EQ(app->game_context, nullptr);
+        EXPECT_EQ(dev_first_window(), 0u);
+        EXPECT_EQ(dev_threads_running(), 0);
+        EXPECT_FALSE(dev_wave_out_is_open());
+    }
+
+    bool stored(std::vector<uint8_t>* bytes, uint32_t* type = nullptr)
+    {
+        std::vector<uint16_t> path;
+        for (char c : std::string("Software\\Kestrine\\TOVA\\Preferences")) path.push_back(uint16_t(c));
+        path.push_back(0);
+        if (!fs::exists(root / "Software/Kestrine/TOVA/Preferences/DATA")) return false;
+        DevKey* key = nullptr;
+        if (!dev_reg_create_key(path.data(), dev_key_all_access, &key, nullptr)) return false;
+        const uint16_t name[] = {'D', 'A', 'T', 'A', 0};
+        uint32_t t = 0, size = 64;
+        bytes->assign(64, 0);
+        bool ok = dev_reg_query_value(key, name, &t, bytes->data(), &size);
+        bytes->resize(size);
+        if (type) *type = t;
+        dev_reg_close_key(key);
+        return ok;
+    }
+
+    void store(uint32_t type, const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint16_t> path;
+        for (char c : std::string("Software\\Kestrine\\TOVA\\Preferences")) path.push_back(uint16_t(c));
+        path.push_back(0);
+        DevKey* key = nullptr;
+        ASSERT_TRUE(dev_reg_create_key(path.data(), dev_key_all_access, &key, nullptr));
+        const uint16_t name[] = {'D', 'A', 'T', 'A', 0};
+        ASSERT_TRUE(dev_reg_set_value(key, name, type, bytes.data(), uint32_t(bytes.size())));
+        dev_reg_close_key(key);
+    }
+
+    int count(const std::string& item) const
+    {
+        int n = 0;
+        for (const std::string& s : log.sequence) n += s == item;
+        return n;
+    }
+
+    fs::path root;
+    RunLog log;
+};
+
+TEST_F(AppRun, SixtyTicksThenCloseAndTheStartedFlagIsSaved)
+{
+    run(60);
+    ASSERT_FALSE(log.sequence.empty());
+    EXPECT_EQ(log.sequence.front(), "E1");    // the start event comes before any message
+    EXPECT_EQ(log.ticks, 60);
+    // The close message queues the quit event; the game module takes it before the window goes.
+    std::vector<std::string> tail(log.sequence.end() - 3, log.sequence.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"M16", "E2", "M2"}));
+    EXPECT_FALSE(log.vram_tracked_at_destroy);   // game_shutdown had freed the machine
+    std::vector<uint8_t> value;
+    uint32_t type = 0;
+    ASSERT_TRUE(stored(&value, &type));
+    EXPECT_EQ(type, dev_reg_binary);
+    EXPECT_EQ(value, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_TRUE(dev_messages().empty());
+}
+
+TEST_F(AppRun, AStoredValueOfAnotherShapeStartsTheBlockAsZeros)
+{
+    const struct {
+        uint32_t type;
+        std::vector<uint8_t> before, after;
+    } cases[] = {
+        {dev_reg_binary, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 1, 0, 0, 0}},
+        {dev_reg_text, {'a', 0, 'b', 0, 'c', 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0}},
+        // A value of the right shape is kept: only byte 4 is the game's.
+        {dev_reg_binary, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 1, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        store(c.type, c.before);
+        run(2);
+        std::vector<uint8_t> value;
+        ASSERT_TRUE(stored(&value));
+        EXPECT_EQ(value, c.after) << c.type << " " << c.before.size();
+    }
+}
+
+TEST_F(AppRun, PiledUpTimerMessagesGiveOneTick)
+{
+    log.pile_at_tick = 3;
+    run(10);
+    // Ten periods from the clock's own pace, and one tick for the five that piled up.
+    EXPECT_EQ(log.ticks, 11);
+}
+
+TEST_F(AppRun, DeactivationDeliversCodeTwelveFirstAndStopsFeeding)
+{
+    run(12, "5 focus-out\n8 focus-in\n");
+    EXPECT_EQ(log.active_at_code_12, 1);                 // code 12 arrives before active drops
+    EXPECT_EQ(log.inactive_timer_messages, 3);           // ticks 6, 7 and 8 find the window inactive...
+    EXPECT_EQ(log.ticks, 9);                             // ...and are not delivered
+    EXPECT_FALSE(log.feeding_while_inactive);
+    EXPECT_EQ(std::count(log.key_codes.begin(), log.key_codes.end(), 12), 1);
+}
+
+TEST_F(AppRun, SizeMessageChangesNothing)
+{
+    log.size_at_tick = 2;
+    run(4);
+    EXPECT_FALSE(log.size_changed_something);
+    EXPECT_EQ(log.ticks, 4);
+}
+
+TEST_F(AppRun, ReleasingLeftControlQuits)
+{
+    run(50, "3 press control\n4 release control\n");
+    EXPECT_EQ(log.key_codes, std::vector<int>{8});
+    EXPECT_EQ(log.ticks, 4);     // the quit event ends the run right after the release
+    EXPECT_EQ(count("E2"), 1);
+}
+
+TEST_F(AppRun, TouchesBecomeStylusEvents)
+{
+    run(4, "1 touch 100 50\n2 lift\n2 touch 0 10\n");
+    ASSERT_EQ(log.stylus.size(), 1u);   // a touch on the screen's edge is no touch
+    EXPECT_EQ(log.stylus[0].x, 100);
+    EXPECT_EQ(log.stylus[0].y, 50);
+    EXPECT_NE(log.stylus[0].stylus_down, 0);
+}
+
+TEST_F(AppRun, ASecondCopyRaisesTheFirstAndLeavesThePreferencesAlone)
+{
+    ASSERT_TRUE(dev_register_class("APPL", dev_default_window_proc, 0, nullptr));
+    DevWindow first = dev_create_window("APPL", "VORNE", dev_style_visible, 0, 0, 320, 240, nullptr);
+    DevHeadlessConfig config;
+    config.ticks = 5;
+    std::string error;
+    ASSERT_TRUE(dev_headless_start(config, &error));
+    EXPECT_EQ(app_main(nullptr, dev_show_normal), 0);
+    ASSERT_TRUE(dev_headless_finish(&error));
+    EXPECT_TRUE(log.sequence.empty());
+    EXPECT_EQ(app->host_display, nullptr);
+    EXPECT_EQ(app->mem_table, nullptr);
+    EXPECT_EQ(dev_first_window(), first);   // only the running copy's window
+    EXPECT_EQ(dev_foreground(), first);
+    EXPECT_EQ(dev_shell_full_screen_flags(first), 0x2Au);
+    EXPECT_FALSE(fs::exists(root / "Software"));
+}
+
+// Every allocation of the platform record and the framework services, and of
+// the machine record after them, in turn: the game never starts, the whole
+// shut-down still runs and nothing is left (LeakSanitizer checks the process).
+TEST_F(AppRun, AnAllocationFailureInAnyServiceSkipsTheGame)
+{
+    int nth = 1;
+    for (;; nth++) {
+        log = RunLog{};
+        DevHeadlessConfig config;
+        config.ticks = 3;
+        std::string error;
+        ASSERT_TRUE(dev_headless_start(config, &error));
+        dev_heap_fail_at(nth);
+        EXPECT_EQ(app_main(nullptr, dev_show_normal), 0);
+        dev_heap_fail_at(0);
+        ASSERT_TRUE(dev_headless_finish(&error));
+        if (log.started) break;
+        expect_all_shut_down();
+        EXPECT_EQ(log.ticks, 0) << nth;
+        EXPECT_FALSE(fs::exists(root / "Software")) << nth;   // no preferences without a game
+        dev_windows_clear();
+        dev_queue_clear();
+        dev_timers_clear();
+    }
+    // The platform record, the allocation table, the screen image, the audio
+    // record and buffers, the event queue, the back buffer and tables, Globals.
+    EXPECT_GE(nth, 16);
+}
+
+TEST_F(AppRun, PlatformObjectFailuresSkipTheGameToo)
+{
+    const struct {
+        const char* name;
+        void (*arrange)();
+    } cases[] = {
+        {"memory context", [] { dev_graphics_fail_next(true, false); }},
+        {"bitmap section", [] { dev_graphics_fail_next(false, true); }},
+        {"audio thread", [] { dev_sync_fail_next(true, false); }},
+        {"death event", [] { dev_sync_fail_next(false, true); }},
+    };
+    for (const auto& c : cases) {
+        log = RunLog{};
+        c.arrange();
+        run(3);
+        EXPECT_FALSE(log.started) << c.name;
+        EXPECT_FALSE(fs::exists(root / "Software")) << c.name;
+        dev_windows_clear();
+    }
+}
+
+TEST_F(AppRun, WindowCopyPathRunsTheSameWay)
+{
+    dev_set_display_library_present(false);
+    run(6);
+    EXPECT_EQ(log.ticks, 6);
+    std::vector<uint8_t> value;
+    ASSERT_TRUE(stored(&value));
+    EXPECT_EQ(value[4], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself, as a user or a script starts it.
+TEST(HeadlessProgram, WritesTheScreenshotAndTheRecording)
+{
+    fs::path folder = fs::temp_directory_path() / ("vorne-program-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string env = "XDG_CONFIG_HOME='" + folder.string() + "' ";
+    for (const char* path : {"", " --no-display-memory"}) {
+        std::string name = *path ? "copy" : "memory";
+        std::string command = env + "'" VORNE_BINARY "' --headless --ticks 120 --screenshot '" +
+                              (folder / (name + ".png")).string() + "' --record-audio '" +
+                              (folder / (name + ".wav")).string() + "'" + path;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    std::vector<uint8_t> shown[2];
+    const char* names[2] = {"memory", "copy"};
+    for (int i = 0; i < 2; i++) {
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(picture_read_rgb((folder / (std::string(names[i]) + ".png")).c_str(), &shown[i], &w, &h));
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        WavData wav;
+        ASSERT_TRUE(wav_read((folder / (std::string(names[i]) + ".wav")).c_str(), &wav));
+        EXPECT_EQ(wav.rate, 22050u);
+        EXPECT_EQ(wav.channels, 1);
+        EXPECT_EQ(wav.bits, 16);
+        // 120 ticks of 66 ms at 22050 Hz.
+        EXPECT_EQ(wav.samples.size(), size_t(120 * 66 * 22050 / 1000) * 2);
+    }
+    EXPECT_EQ(shown[0], shown[1]);   // both ways to the device screen show the same picture
+    fs::remove_all(folder);
+}
+
+}  // namespace
