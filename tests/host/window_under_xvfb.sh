@@ -13,7 +13,9 @@ if [ -z "${VORNE_UNDER_XVFB:-}" ]; then
         command -v "$tool" >/dev/null || { echo "missing $tool (tools/packages.txt installs it)"; exit 1; }
     done
     export VORNE_UNDER_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    # xvfb-run picks the first free display number, so servers started side by
+    # side could pick the same one: the tests take turns through one lock.
+    exec flock /tmp/vorne-test-xvfb.lock xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 work="$(mktemp -d)"
