@@ -459,7 +459,9 @@ void draw_backgrounds(void)
         int hh = hills[x], prev = hills[(x + 31) & 31], next = hills[(x + 1) & 31];
         uint16_t top = prev < hh ? S_HILL_UP : next < hh ? S_HILL_DOWN : S_HILL_TOP;
         put_b(x, 21 - hh, TILE_SKY + top);
-        for (int y = 22 - hh; y < 32; y++) put_b(x, y, TILE_SKY + S_HILL);
+        // down to row 22 only: below it the ground covers plane B, and empty
+        // cells cost the renderer nothing
+        for (int y = 22 - hh; y <= 22; y++) put_b(x, y, TILE_SKY + S_HILL);
     }
     // The right half is the left half again: a VRAM copy per row.
     for (int y = 0; y < 32; y++) vdp_copy(VRAM_PLANE_B + y * PLANE_ROW + 64, VRAM_PLANE_B + y * PLANE_ROW, 64);

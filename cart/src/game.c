@@ -24,16 +24,22 @@ static inline uint32_t mul16(uint16_t a, uint16_t b)
     return r;
 }
 
-static uint16_t rng = 0xACE1;
-static uint16_t random16(void)
+// Two generators: one for the game, restarted with every game so that a game
+// depends only on what the player does in it, and one for the scenery.
+#define GAME_SEED 0xACE1
+static uint16_t game_rng = GAME_SEED, scenery_rng = 0x5EED;
+static uint16_t xorshift(uint16_t* state)
 {
-    rng ^= rng << 7;
-    rng ^= rng >> 9;
-    rng ^= rng << 8;
-    return rng;
+    uint16_t x = *state;
+    x ^= x << 7;
+    x ^= x >> 9;
+    x ^= x << 8;
+    return *state = x;
 }
+static uint16_t random16(void) { return xorshift(&game_rng); }
 // 0 .. n-1 for n up to 256, without a divide
 static uint16_t random_below(uint16_t n) { return (uint16_t)(mul16(random16() & 0xFF, n) >> 8); }
+static uint16_t scenery_below(uint16_t n) { return (uint16_t)(mul16(xorshift(&scenery_rng) & 0xFF, n) >> 8); }
 
 static uint8_t pad, pad_edge;
 
@@ -241,9 +247,9 @@ static void camera_step(void)
 static void sparks_init(void)
 {
     for (int i = 0; i < N_SPARKS; i++) {
-        sparks[i].x = PX(random_below(240) + (i & 1) * 60);
-        sparks[i].y = PX(24 + random_below(136));
-        sparks[i].t = (int16_t)random_below(64);
+        sparks[i].x = PX(scenery_below(240) + (i & 1) * 60);
+        sparks[i].y = PX(24 + scenery_below(136));
+        sparks[i].t = (int16_t)scenery_below(64);
         sparks[i].on = 1;
     }
 }
@@ -256,8 +262,8 @@ static void sparks_step(void)
         s->x -= 96 + (i & 3) * 32;
         s->y += sine[(s->t >> 1) & 63] >> 1;
         if (s->x < PX(-8)) {
-            s->x = PX(320 + random_below(32));
-            s->y = PX(24 + random_below(136));
+            s->x = PX(320 + scenery_below(32));
+            s->y = PX(24 + scenery_below(136));
         }
         // twinkle by flipping: vertically on one beat, horizontally on another
         uint16_t attr = SPR_PAL(3) | (T_SPARK + ((s->t >> 3) & 1));
@@ -337,6 +343,7 @@ static void play_begin(void)
     state = ST_PLAY;
     state_time = 0;
     paused = 0;
+    game_rng = GAME_SEED;
     score = 0;
     lives = 3;
     level = 0;

@@ -126,11 +126,20 @@ void vdp_clear_rows(uint16_t base, int row, int rows)
     for (int i = 0; i < rows * 64; i++) VDP_DATA = 0;
 }
 
+// Spins until the vertical interrupt counts the next frame. The processor
+// cannot sleep; a short count in a register between looks at the counter in
+// memory keeps the loop light.
 void wait_frame(void)
 {
-    uint16_t seen = frame_count;
-    while (frame_count == seen) {
-    }
+    __asm__ volatile("lea frame_count,%%a0\n\t"
+                     "move.w (%%a0),%%d0\n"
+                     "1:\tmoveq #7,%%d1\n"
+                     "2:\tdbra %%d1,2b\n\t"
+                     "cmp.w (%%a0),%%d0\n\t"
+                     "beq.s 1b"
+                     :
+                     :
+                     : "a0", "d0", "d1", "cc", "memory");
 }
 
 // Port 1 with TH high gives Up, Down, Left, Right, B, C; with TH low A and Start.

@@ -85,10 +85,14 @@ init:
         call psg_silence
         ei
 
+; Between frames the driver sleeps on HALT: the interrupt wakes it.
 main:
         ld a,(ticks)
         or a
-        jr z,main
+        jr nz,frame
+        halt
+        jr main
+frame:
         xor a
         ld (ticks),a
         ld hl,#MAILBOX + 2
@@ -444,10 +448,18 @@ psg_silence:
 ; start_sfx: A = effect 1..n. Table entry: channel, frames, period (2 bytes),
 ; period step (2 bytes), attenuation, frames per attenuation step, noise
 ; control, priority, chained effect (0 = none).
+; Keeps every register but A and F: the sequencer calls it in the middle of
+; reading a track.
 start_sfx:
+        push hl
+        push de
+        push bc
         push ix
         call sfx_begin
         pop ix
+        pop bc
+        pop de
+        pop hl
         ret
 
 sfx_begin:
