@@ -2,6 +2,7 @@
 // sound on: each timer tick polls the scripted keys and runs four console
 // frames, the first one drawn, exactly as the game module does.
 #include <chrono>
+#include <ctime>
 #include <string>
 #include "host/app.h"
 #include "host/device/device.h"
@@ -44,6 +45,7 @@ int bench_system(int argc, char** argv)
     register_embedded_cart();
 
     auto start = std::chrono::steady_clock::now();
+    std::clock_t cpu_start = std::clock();
     if (!dev_headless_start(config, &error)) {
         std::fprintf(stderr, "vorne-bench system: %s\n", error.c_str());
         return 1;
@@ -51,6 +53,7 @@ int bench_system(int argc, char** argv)
     app_main(nullptr, dev_show_normal);
     bool finished = dev_headless_finish(&error);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu_seconds = double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     if (!finished) {
         std::fprintf(stderr, "vorne-bench system: %s\n", error.c_str());
         return 1;
@@ -60,8 +63,14 @@ int bench_system(int argc, char** argv)
                      dev_headless_ticks(), ticks);
         return 1;
     }
+    // The headless backend hands the sound to its audio thread tick by tick and
+    // waits for it, so the wall clock includes those hand-overs; the processor
+    // time of all the program's threads is the work itself.
     double fps = seconds > 0 ? double(frames) / seconds : 0.0;
-    std::printf("system: %.1f times faster than the console's 60 frames per second\n", fps / 60.0);
+    double cpu_fps = cpu_seconds > 0 ? double(frames) / cpu_seconds : 0.0;
+    std::printf("system: %.1f times faster than the console's 60 frames per second by the wall clock, "
+                "%.1f by processor time (%.3f s, %.0f frames/s)\n",
+                fps / 60.0, cpu_fps / 60.0, cpu_seconds, cpu_fps);
     bench_report("system", frames, "frames", seconds);
     return 0;
 }
