@@ -47,8 +47,7 @@ void vdp_render_line(int line)
     uint8_t* buffer = g->vdp_work.line_buffer;
     std::memset(buffer, static_cast<uint8_t>(v.cram[v.vdp_reg[7] & 0x3F]), 328);
     if (v.vdp_reg[1] & 0x40) {
-        refresh_pixel_pairs(g);
-        select_line_sprites(line);
+        select_line_sprites(line);   // also brings the pair table up to date
         // Each plane's row is read once; the two priority passes draw from the lists.
         PlaneCells* a = &g->vdp_work.plane_cells[0];
         PlaneCells* b = &g->vdp_work.plane_cells[1];
