@@ -127,19 +127,20 @@ void vdp_clear_rows(uint16_t base, int row, int rows)
 }
 
 // Spins until the vertical interrupt counts the next frame. The processor
-// cannot sleep; a short count in a register between looks at the counter in
-// memory keeps the loop light.
+// cannot sleep, and every instruction costs the same time here, so the loop
+// spends it on the cheapest ones and looks at the counter now and then.
 void wait_frame(void)
 {
     __asm__ volatile("lea frame_count,%%a0\n\t"
                      "move.w (%%a0),%%d0\n"
-                     "1:\tmoveq #7,%%d1\n"
-                     "2:\tdbra %%d1,2b\n\t"
+                     "1:\t.rept 14\n\t"
+                     "nop\n\t"
+                     ".endr\n\t"
                      "cmp.w (%%a0),%%d0\n\t"
                      "beq.s 1b"
                      :
                      :
-                     : "a0", "d0", "d1", "cc", "memory");
+                     : "a0", "d0", "cc", "memory");
 }
 
 // Port 1 with TH high gives Up, Down, Left, Right, B, C; with TH low A and Start.
