@@ -42,14 +42,14 @@ inline std::vector<std::string> environment(const std::map<std::string, std::str
     return out;
 }
 
+// The program to run: binary (the build's own by default).
 inline Child start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& changes,
-                   const std::string& stderr_path, bool without_root)
+                   const std::string& stderr_path, bool without_root, std::string binary = VORNE_BINARY)
 {
     Child child;
     child.stderr_path = stderr_path;
     std::vector<std::string> env = environment(changes);
     std::vector<char*> argv, envp;
-    std::string binary = VORNE_BINARY;
     argv.push_back(binary.data());
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

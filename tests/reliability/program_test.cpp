@@ -74,7 +74,13 @@ protected:
             fs::create_directories(scratch.path / d);
             fs::permissions(scratch.path / d, fs::perms(0755));
         }
-        // The program may run without root: its folders are then that user's.
+        // The program may run without root, and the build's folder may be closed
+        // to other users: it runs from a copy in our open folder.
+        fs::create_directories(scratch.path / "bin");
+        fs::permissions(scratch.path / "bin", fs::perms(0755));
+        fs::copy_file(VORNE_BINARY, binary());
+        fs::permissions(binary(), fs::perms(0755));
+        // Its folders are then that user's.
         if (geteuid() == 0) {
             for (const char* d : {"config", "runtime", "data", "home"})
                 if (chown((scratch.path / d).c_str(), unprivileged::nobody_user, unprivileged::nobody_group) != 0)
@@ -107,6 +113,7 @@ protected:
                 {"SDL_AUDIODRIVER", "dummy"}};
     }
 
+    std::string binary() const { return (scratch.path / "bin/vorne").string(); }
     fs::path key_folder() const { return scratch.path / "config/vorne/registry/Software/Kestrine/TOVA/Preferences"; }
     fs::path value_file() const { return key_folder() / "DATA"; }
 
@@ -125,7 +132,7 @@ protected:
     void run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
              bool without_root = false)
     {
-        child = program::start(arguments, env, (scratch.path / "stderr.txt").string(), without_root);
+        child = program::start(arguments, env, (scratch.path / "stderr.txt").string(), without_root, binary());
         ASSERT_GT(child.pid, 0);
     }
 
