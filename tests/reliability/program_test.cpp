@@ -195,10 +195,13 @@ TEST_F(ProgramFaults, WithoutASoundCardThePlayIsSilentAndEndsInOrder)
 
 TEST_F(ProgramFaults, AMissingOrClosedDeviceRootIsNoObstacle)
 {
-    fs::path closed = scratch.path / "closed";
+    fs::path closed = scratch.path / "closed", read_only = scratch.path / "read-only";
     fs::create_directories(closed / "Common");
+    fs::create_directories(read_only / "Common");
     fs::permissions(closed, fs::perms::none);
-    for (fs::path root : {scratch.path / "no such folder", closed}) {
+    fs::permissions(read_only / "Common", fs::perms(0555));
+    fs::permissions(read_only, fs::perms(0555));
+    for (fs::path root : {scratch.path / "no such folder", closed, read_only}) {
         SCOPED_TRACE(root.string());
         std::error_code e;
         fs::remove_all(scratch.path / "config/vorne", e);
