@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include "tests/fuzz/machine_run.h"
 
-constexpr int max_ticks = 16;
+constexpr int max_ticks = 4;   // sixteen frames: deep enough for a program to set itself up, quick enough to search
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

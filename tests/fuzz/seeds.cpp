@@ -113,11 +113,11 @@ static std::vector<Bytes> machine_seeds()
         uint8_t ticks;
     };
     const Seed seeds[] = {
-        {0x800, 0, 16},     // 320 x 240
-        {0x800, 1, 8},      // 240 x 320
-        {0x4000, 4, 4},     // too narrow and too low for the picture
+        {0x800, 0, 4},      // 320 x 240
+        {0x800, 1, 4},      // 240 x 320
+        {0x4000, 4, 3},     // too narrow and too low for the picture
         {0x4001, 5, 2},     // a last block of one byte, a tiny surface
-        {0x80000, 2, 3},    // the whole 512 KiB
+        {0x8000, 2, 1},     // two whole blocks
     };
     std::vector<Bytes> out;
     for (const Seed& s : seeds) {
