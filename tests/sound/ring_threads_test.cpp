@@ -109,7 +109,7 @@ TEST_P(RingThreadsTest, FillsRacingAppendsLoseNoPositionAndReadNoHalfBlock)
     // samples entirely, so fills seeing different numbers of chunks may read the
     // same; every replay that explains all fills so far is kept.
     std::vector<Replay> replays(1);
-    int stretched_double = 0, stretched_triple = 0, plain = 0;
+    std::atomic<int> stretched_double{0}, stretched_triple{0}, plain{0};
     std::string failure;
 
     std::thread audio([&] {
@@ -150,16 +150,22 @@ TEST_P(RingThreadsTest, FillsRacingAppendsLoseNoPositionAndReadNoHalfBlock)
         }
     });
 
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // At least two seconds, and on a busy machine until every kind of fill has
+    // been seen (or half a minute has passed, which the checks below then report).
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    while (elapsed() < std::chrono::seconds(2) ||
+           ((plain == 0 || stretched_double == 0 || stretched_triple == 0) && elapsed() < std::chrono::seconds(30)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop.store(true);
     emulation.join();
     audio.join();
 
     EXPECT_EQ(failure, "");
     // Both kinds of stretch and plain reads all happened while the writer ran.
-    EXPECT_GT(plain, 0);
-    EXPECT_GT(stretched_double, 0);
-    EXPECT_GT(stretched_triple, 0);
+    EXPECT_GT(plain.load(), 0);
+    EXPECT_GT(stretched_double.load(), 0);
+    EXPECT_GT(stretched_triple.load(), 0);
     // Every position the two threads moved adds up: replay the rest and compare.
     uint16_t read = fm_carries() ? snd().fm_read_pos : snd().psg_read_pos;
     uint16_t write = fm_carries() ? snd().fm_write_pos : snd().psg_write_pos;
