@@ -1,6 +1,8 @@
 // The Z80 interpreter: the run loop, reset and the maskable interrupt.
 // Every page (unprefixed, CB, ED, DD, FD) is one switch whose 256 cases are
-// generated from the opcode templates in ops.h.
+// generated from the opcode templates in ops.h. All of it is inlined into
+// z80_run, so PC, F, the register file's address and the RAM pointer stay in
+// host registers for the whole run.
 #include "machine/globals.h"
 #include "z80/ops.h"
 #include "z80/z80.h"
@@ -16,18 +18,18 @@ using namespace z80ops;
 namespace {
 
 #define Z80_CB_CASE(n) case n: return exec_cb<n>(c);
-int dispatch_cb(Core& c)
+Z80_INLINE int dispatch_cb(Core& c)
 {
-    switch (fetch8(c)) {
+    switch (fetch_opcode(c)) {
         Z80_CASES256(Z80_CB_CASE)
     }
     return 0;
 }
 
 #define Z80_ED_CASE(n) case n: return exec_ed<n>(c);
-int dispatch_ed(Core& c)
+Z80_INLINE int dispatch_ed(Core& c)
 {
-    switch (fetch8(c)) {
+    switch (fetch_opcode(c)) {
         Z80_CASES256(Z80_ED_CASE)
     }
     return 0;
@@ -35,9 +37,9 @@ int dispatch_ed(Core& c)
 
 #define Z80_INDEX_CASE(n) case n: return exec<n, ix>(c);
 template <int ix>
-int dispatch_index(Core& c)
+Z80_INLINE int dispatch_index(Core& c)
 {
-    switch (fetch8(c)) {
+    switch (fetch_opcode(c)) {
         Z80_CASES256(Z80_INDEX_CASE)
     }
     return 0;
@@ -46,7 +48,7 @@ int dispatch_index(Core& c)
 // One instruction of the unprefixed page, the prefixes reading their next
 // byte here. HALT never comes here: the loop handles it.
 template <int n>
-inline int step(Core& c)
+Z80_INLINE int step(Core& c)
 {
     if constexpr (n == halt_opcode) return 0;
     else if constexpr (n == 0xCB) return dispatch_cb(c);
@@ -62,25 +64,13 @@ inline int step(Core& c)
         budget -= step<n>(c);                      \
         break;
 
-// The maskable interrupt on a run's working set.
-void take_interrupt(Core& c)
-{
-    Z80State& z = c.z;
-    if (read8(c, c.pc) == halt_opcode) c.pc++;
-    z.IFF1 = z.IFF2 = 0;
-    z.z80_irq_line = 0;
-    push16(c, c.pc);
-    // Mode 0 has no device to put an instruction on the bus; it behaves as mode 1.
-    c.pc = z.IM == 2 ? read16(c, uint16_t(z.I << 8 | 0xFF)) : 0x0038;
-}
-
 }   // namespace
 
 int32_t z80_run(int32_t budget, Globals* g)
 {
     Core c{g->z80, g->z80Ram, g->z80.PC, g->z80.F};
     do {
-        switch (fetch8(c)) {
+        switch (fetch_opcode(c)) {
             Z80_CASES256(Z80_MAIN_CASE)
         }
     } while (budget > 0);
@@ -122,10 +112,4 @@ void z80_interrupt()
     Core c{z, globals->z80Ram, z.PC, z.F};
     take_interrupt(c);
     z.PC = c.pc;
-}
-
-// RETN takes a waiting interrupt at once, on the run's working PC.
-void z80ops::take_interrupt_after_retn(Core& c)
-{
-    take_interrupt(c);
 }

@@ -24,6 +24,10 @@ constexpr uint8_t halt_opcode = 0x76;
 
 // The working set of one run: PC and F are copies held for the whole run,
 // every other register is used in place.
+// Everything an instruction does is forced inline into its page's switch, so
+// that a run's working set (the Core below) never leaves host registers.
+#define Z80_INLINE [[gnu::always_inline]] inline
+
 struct Core {
     Z80State& z;
     uint8_t* ram;   // 8 KiB, reached directly below 0x4000
@@ -31,29 +35,65 @@ struct Core {
     uint8_t f;
 };
 
-inline uint8_t zero_flag(uint32_t value) { return (value & 0xFF) == 0 ? flag_z : 0; }
+// F for a 9-bit result: Z from bits 0 to 7, C from bit 8 (a carry, or the
+// borrow of a subtraction done in wider unsigned arithmetic).
+struct FlagTable {
+    uint8_t f[512];
+};
+
+constexpr FlagTable make_flag_table()
+{
+    FlagTable t{};
+    for (int i = 0; i < 512; i++) t.f[i] = uint8_t(((i & 0xFF) == 0 ? flag_z : 0) | (i >> 8));
+    return t;
+}
+
+inline constexpr FlagTable zc_table = make_flag_table();
+
+inline uint8_t zero_carry(uint32_t value) { return zc_table.f[value & 0x1FF]; }
+inline uint8_t zero_flag(uint32_t value) { return zc_table.f[value & 0xFF]; }
 
 // ---- Memory: the 8 KiB RAM is repeated once below 0x4000, the rest is the address map.
+// The first copy of the RAM is the fast path; the mirror and the map are out of line.
 
-inline uint8_t read8(Core& c, uint16_t a) { return a < 0x4000 ? c.ram[a & 0x1FFF] : z80_read8(a); }
-
-inline void write8(Core& c, uint16_t a, uint8_t v)
+[[gnu::noinline]] inline uint32_t read_above_ram(const uint8_t* ram, uint16_t a)
 {
-    if (a < 0x4000) c.ram[a & 0x1FFF] = v;
+    return a < 0x4000 ? ram[a & 0x1FFF] : z80_read8(a);
+}
+
+[[gnu::noinline]] inline void write_above_ram(uint8_t* ram, uint16_t a, uint8_t v)
+{
+    if (a < 0x4000) ram[a & 0x1FFF] = v;
     else z80_write8(a, v);
 }
 
-inline uint16_t read16(Core& c, uint16_t a) { return uint16_t(read8(c, a) | read8(c, uint16_t(a + 1)) << 8); }
+Z80_INLINE uint8_t read8(Core& c, uint16_t a) { return a < 0x2000 ? c.ram[a] : uint8_t(read_above_ram(c.ram, a)); }
 
-inline void write16(Core& c, uint16_t a, uint16_t v)
+Z80_INLINE void write8(Core& c, uint16_t a, uint8_t v)
+{
+    if (a < 0x2000) c.ram[a] = v;
+    else write_above_ram(c.ram, a, v);
+}
+
+Z80_INLINE uint16_t read16(Core& c, uint16_t a) { return uint16_t(read8(c, a) | read8(c, uint16_t(a + 1)) << 8); }
+
+Z80_INLINE void write16(Core& c, uint16_t a, uint16_t v)
 {
     write8(c, a, uint8_t(v));
     write8(c, uint16_t(a + 1), uint8_t(v >> 8));
 }
 
-inline uint8_t fetch8(Core& c) { return read8(c, c.pc++); }
+Z80_INLINE uint8_t fetch8(Core& c) { return read8(c, c.pc++); }
 
-inline uint16_t fetch16(Core& c)
+// The opcode fetch of the dispatch: both paths give a zero-extended byte,
+// so the jump needs no further extension.
+Z80_INLINE uint32_t fetch_opcode(Core& c)
+{
+    uint16_t a = c.pc++;
+    return a < 0x2000 ? uint32_t(c.ram[a]) : read_above_ram(c.ram, a) & 0xFF;
+}
+
+Z80_INLINE uint16_t fetch16(Core& c)
 {
     uint16_t v = read16(c, c.pc);
     c.pc = uint16_t(c.pc + 2);
@@ -61,13 +101,13 @@ inline uint16_t fetch16(Core& c)
 }
 
 // High byte at SP - 1, then low byte at SP - 2.
-inline void push16(Core& c, uint16_t v)
+Z80_INLINE void push16(Core& c, uint16_t v)
 {
     write8(c, --c.z.SP, uint8_t(v >> 8));
     write8(c, --c.z.SP, uint8_t(v));
 }
 
-inline uint16_t pop16(Core& c)
+Z80_INLINE uint16_t pop16(Core& c)
 {
     uint16_t v = read16(c, c.z.SP);
     c.z.SP = uint16_t(c.z.SP + 2);
@@ -76,11 +116,11 @@ inline uint16_t pop16(Core& c)
 
 // ---- Registers by their field codes.
 
-inline uint8_t& low(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[0]; }
-inline uint8_t& high(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[1]; }
+Z80_INLINE uint8_t& low(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[0]; }
+Z80_INLINE uint8_t& high(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[1]; }
 
 template <int ix>
-inline uint16_t& index_pair(Z80State& z)
+Z80_INLINE uint16_t& index_pair(Z80State& z)
 {
     if constexpr (ix == 0) return z.HL;
     else if constexpr (ix == 1) return z.IX;
@@ -90,7 +130,7 @@ inline uint16_t& index_pair(Z80State& z)
 // 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A; code 6 is the memory operand and has no register.
 // Under an index prefix H and L stand for the index register's halves.
 template <int r, int ix>
-inline uint8_t& reg8(Z80State& z)
+Z80_INLINE uint8_t& reg8(Z80State& z)
 {
     static_assert(r != 6, "code 6 is the memory operand");
     if constexpr (r == 0) return high(z.BC);
@@ -104,7 +144,7 @@ inline uint8_t& reg8(Z80State& z)
 
 // 0 BC, 1 DE, 2 HL (or the index register), 3 SP.
 template <int p, int ix>
-inline uint16_t& pair16(Z80State& z)
+Z80_INLINE uint16_t& pair16(Z80State& z)
 {
     if constexpr (p == 0) return z.BC;
     else if constexpr (p == 1) return z.DE;
@@ -114,7 +154,7 @@ inline uint16_t& pair16(Z80State& z)
 
 // The address of the memory operand: (HL), or (IX+d) with d fetched here.
 template <int ix>
-inline uint16_t memory_operand(Core& c)
+Z80_INLINE uint16_t memory_operand(Core& c)
 {
     if constexpr (ix == 0) {
         return c.z.HL;
@@ -127,7 +167,7 @@ inline uint16_t memory_operand(Core& c)
 // Conditions: 0 NZ, 1 Z, 2 NC, 3 C, 4 PO, 5 PE, 6 P, 7 M. There is no sign or
 // parity flag: P and M look at bit 7 of A, PO and PE are never true.
 template <int cc>
-inline bool condition(const Core& c)
+Z80_INLINE bool condition(const Core& c)
 {
     if constexpr (cc == 0) return !(c.f & flag_z);
     else if constexpr (cc == 1) return (c.f & flag_z) != 0;
@@ -143,7 +183,7 @@ inline bool condition(const Core& c)
 // 0 ADD, 1 ADC, 2 SUB, 3 SBC, 4 AND, 5 XOR, 6 OR, 7 CP. The adds and
 // subtracts remember A in daa_ref for DAA; the logic operations and CP leave it.
 template <int op>
-inline void alu(Core& c, uint8_t v)
+Z80_INLINE void alu(Core& c, uint8_t v)
 {
     Z80State& z = c.z;
     uint32_t a = z.A;
@@ -152,10 +192,10 @@ inline void alu(Core& c, uint8_t v)
         uint32_t r = (op <= 1) ? a + v + carry : a - v - carry;
         z.daa_ref = uint8_t(a);
         z.A = uint8_t(r);
-        c.f = uint8_t(zero_flag(r) | ((r >> 8) & 1));
+        c.f = zero_carry(r);
     } else if constexpr (op == 7) {
         uint32_t r = a - v;
-        c.f = uint8_t(zero_flag(r) | ((r >> 8) & 1));
+        c.f = zero_carry(r);
     } else {
         uint32_t r = op == 4 ? (a & v) : op == 5 ? (a ^ v) : (a | v);
         z.A = uint8_t(r);
@@ -165,7 +205,7 @@ inline void alu(Core& c, uint8_t v)
 
 // INC and DEC: Z from the result, C kept. Only the A forms feed DAA.
 template <bool dec>
-inline uint8_t inc_dec(Core& c, uint8_t v, bool is_a)
+Z80_INLINE uint8_t inc_dec(Core& c, uint8_t v, bool is_a)
 {
     if (is_a) c.z.daa_ref = v;
     uint8_t r = dec ? uint8_t(v - 1) : uint8_t(v + 1);
@@ -176,7 +216,7 @@ inline uint8_t inc_dec(Core& c, uint8_t v, bool is_a)
 // CB rotates and shifts by y: 0 RLC, 1 RRC, 2 RL, 3 RR, 4 SLA, 5 SRA, 6 SWAP
 // on the plain CB page or SLL (bit 0 set to 1) on the indexed page, 7 SRL.
 template <int y, bool indexed>
-inline uint8_t shift(Core& c, uint8_t v)
+Z80_INLINE uint8_t shift(Core& c, uint8_t v)
 {
     uint32_t r, carry;
     if constexpr (y == 0) { carry = v >> 7; r = uint32_t(v << 1) | carry; }
@@ -188,13 +228,13 @@ inline uint8_t shift(Core& c, uint8_t v)
     else if constexpr (y == 6 && !indexed) { carry = 0; r = uint32_t(v >> 4) | uint32_t(v << 4); }
     else if constexpr (y == 6) { carry = v >> 7; r = uint32_t(v << 1) | 1; }
     else { carry = v & 1; r = uint32_t(v >> 1); }
-    c.f = uint8_t(zero_flag(r) | carry);
+    c.f = zero_carry((carry << 8) | (r & 0xFF));
     return uint8_t(r);
 }
 
 // DAA from daa_ref: the last operation counts as a subtraction when A moved
 // away from daa_ref in the direction the carry says.
-inline void daa(Core& c)
+Z80_INLINE void daa(Core& c)
 {
     Z80State& z = c.z;
     uint32_t a = z.A, p = z.daa_ref, carry = c.f & flag_c;
@@ -235,7 +275,7 @@ constexpr bool has_index_form(int op)
 }
 
 template <int op, int ix>
-inline int exec_x0(Core& c)
+Z80_INLINE int exec_x0(Core& c)
 {
     constexpr int y = (op >> 3) & 7, zz = op & 7, p = y >> 1, q = y & 1;
     Z80State& z = c.z;
@@ -348,7 +388,7 @@ inline int exec_x0(Core& c)
 // LD r,r' and its memory forms. Under an index prefix the memory forms use
 // the real H and L, the register forms IXH and IXL.
 template <int op, int ix>
-inline int exec_x1(Core& c)
+Z80_INLINE int exec_x1(Core& c)
 {
     constexpr int y = (op >> 3) & 7, zz = op & 7;
     if constexpr (zz == 6) {
@@ -366,7 +406,7 @@ inline int exec_x1(Core& c)
 }
 
 template <int op, int ix>
-inline int exec_x2(Core& c)
+Z80_INLINE int exec_x2(Core& c)
 {
     constexpr int y = (op >> 3) & 7, zz = op & 7;
     if constexpr (zz == 6) {
@@ -379,7 +419,7 @@ inline int exec_x2(Core& c)
 }
 
 template <int op, int ix>
-inline int exec_x3(Core& c)
+Z80_INLINE int exec_x3(Core& c)
 {
     constexpr int y = (op >> 3) & 7, zz = op & 7, p = y >> 1, q = y & 1;
     Z80State& z = c.z;
@@ -496,7 +536,7 @@ inline int exec_x3(Core& c)
 // ---- CB page: x = 0 rotates and shifts, 1 BIT, 2 RES, 3 SET; 2 on a register, 4 on (HL).
 
 template <int op>
-inline int exec_cb(Core& c)
+Z80_INLINE int exec_cb(Core& c)
 {
     constexpr int x = op >> 6, y = (op >> 3) & 7, r = op & 7;
     uint8_t v;
@@ -523,7 +563,7 @@ inline int exec_cb(Core& c)
 // sub-opcode is decoded. Only the forms on the memory operand exist; the
 // others (which would also copy the result to a register) are no-ops.
 template <int ix>
-inline int exec_index_cb(Core& c)
+Z80_INLINE int exec_index_cb(Core& c)
 {
     uint16_t a = memory_operand<ix>(c);
     uint8_t op = fetch8(c);
@@ -556,7 +596,7 @@ inline int exec_index_cb(Core& c)
 
 // The dispatcher of the unprefixed page and of the DD and FD pages.
 template <int op, int ix>
-inline int exec(Core& c)
+Z80_INLINE int exec(Core& c)
 {
     if constexpr (ix != 0 && !has_index_form(op)) {
         c.pc--;   // the prefix is dropped: the byte runs as an ordinary opcode next
@@ -581,7 +621,7 @@ inline int exec(Core& c)
 // The block instructions, one element per execution: y = 4 increment, 5
 // decrement, 6 and 7 the repeating forms; zz = 0 LD, 1 CP, 2 IN, 3 OUT.
 template <int y, int zz>
-inline int exec_block(Core& c)
+Z80_INLINE int exec_block(Core& c)
 {
     Z80State& z = c.z;
     constexpr int step = (y & 1) ? -1 : 1;
@@ -615,11 +655,21 @@ inline int exec_block(Core& c)
     return 4;
 }
 
-// Implemented in cpu.cpp: RETN may take a waiting interrupt at once.
-void take_interrupt_after_retn(Core& c);
+// The maskable interrupt on a run's working set (z80_interrupt, and RETN
+// taking a waiting one at once).
+Z80_INLINE void take_interrupt(Core& c)
+{
+    Z80State& z = c.z;
+    if (read8(c, c.pc) == halt_opcode) c.pc++;
+    z.IFF1 = z.IFF2 = 0;
+    z.z80_irq_line = 0;
+    push16(c, c.pc);
+    // Mode 0 has no device to put an instruction on the bus; it behaves as mode 1.
+    c.pc = z.IM == 2 ? read16(c, uint16_t(z.I << 8 | 0xFF)) : 0x0038;
+}
 
 template <int op>
-inline int exec_ed(Core& c)
+Z80_INLINE int exec_ed(Core& c)
 {
     constexpr int x = op >> 6, y = (op >> 3) & 7, zz = op & 7, p = y >> 1, q = y & 1;
     Z80State& z = c.z;
@@ -658,7 +708,7 @@ inline int exec_ed(Core& c)
             z.IFF1 = z.IFF2;   // RETI
         } else if (z.IFF1 == 0 && z.IFF2 == 1) {
             z.IFF1 = 1;
-            if (z.z80_irq_line) take_interrupt_after_retn(c);
+            if (z.z80_irq_line) take_interrupt(c);
         } else {
             z.IFF1 = z.IFF2;
         }
