@@ -4,8 +4,10 @@
 
 struct Globals;
 
+// Register pairs are stored low register first (C before B), so on this
+// little-endian host each pair is also one 16-bit value.
 struct Z80State {
-    uint16_t BC, DE, HL;      // low register first in memory (C, E, L)
+    uint16_t BC, DE, HL;
     uint8_t A, F;             // F: Z in bit 7, C in bit 0
     uint16_t IX, IY;
     uint16_t BC2, DE2, HL2;   // alternate pairs
@@ -20,8 +22,13 @@ struct Z80State {
     uint8_t z80_bus_status;   // (running AND requested) XOR 1
 };
 
+// Runs instructions from PC until the budget is spent or a HALT is met; at
+// least one instruction (or the HALT) per call.
 void z80_execute(int32_t budget, Globals* g);
+// The same run, returning what is left of the budget: zero or below after a
+// spent budget, the untouched rest when the run stopped at a HALT.
+int32_t z80_run(int32_t budget, Globals* g);
 void z80_reset();
-void z80_interrupt();
+void z80_interrupt();                              // offers the maskable interrupt once
 uint8_t z80_read8(uint16_t address);               // addresses 0x4000 and up
 void z80_write8(uint16_t address, uint8_t value);
