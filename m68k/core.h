@@ -14,7 +14,10 @@
 //
 // Writes to work RAM are stored inline as well (see write16); all others go to
 // the address map.
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include "machine/bus.h"
 #include "machine/globals.h"
 
@@ -219,12 +222,21 @@ inline uint32_t pop32(Globals* g)
 inline uint32_t& dreg(Globals* g, uint32_t n) { return g->cpu.dar[n]; }
 inline uint32_t& areg(Globals* g, uint32_t n) { return g->cpu.dar[8 + n]; }
 
-// A byte or word written to a data register replaces only the low part.
+// A byte or word written to a data register replaces only the low part. On a
+// little-endian host that part is the first byte or word of the register, so
+// one narrow store replaces it without reading the register first.
 template <int S> inline void write_dreg(Globals* g, uint32_t n, uint32_t v)
 {
     uint32_t& r = g->cpu.dar[n];
-    if constexpr (S == 4) r = v;
-    else r = (r & ~size_mask<S>) | (v & size_mask<S>);
+    if constexpr (S == 4) {
+        r = v;
+    } else if constexpr (std::endian::native == std::endian::little) {
+        using Part = std::conditional_t<S == 1, uint8_t, uint16_t>;
+        Part part = Part(v);
+        std::memcpy(&r, &part, sizeof(part));
+    } else {
+        r = (r & ~size_mask<S>) | (v & size_mask<S>);
+    }
 }
 
 // ---- conditions ---------------------------------------------------------------------

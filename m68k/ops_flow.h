@@ -45,9 +45,9 @@ template <int CC> void op_dbcc(Globals* g, uint16_t op)
 {
     uint16_t* ext = g->cpu.pc;
     if (!test_condition<CC>(g)) {
-        uint32_t& d = dreg(g, op_reg_lo(op));
-        uint32_t count = (d - 1) & 0xFFFF;
-        d = (d & 0xFFFF0000) | count;
+        uint32_t n = op_reg_lo(op);
+        uint32_t count = (dreg(g, n) - 1) & 0xFFFF;
+        write_dreg<2>(g, n, count);
         if (count != 0xFFFF) return branch_to(g, displaced(ext, sign_extend<2>(*ext)));
     }
     g->cpu.pc = ext + 1;
