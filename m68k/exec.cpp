@@ -124,6 +124,23 @@ static void step_at_block_edge(Globals* g, M68kHandler* jump_table)
     if (c.pc_base == c.edge_words) pc_left_block(g);
 }
 
+// One instruction: its opcode word, pc past it, its handler.
+static inline void step(Globals* g, M68kHandler* jump_table)
+{
+    Cpu68kState& c = g->cpu;
+    uint16_t* pc = c.pc;
+    if (pc >= c.pc_end) [[unlikely]] {
+        step_at_block_edge(g, jump_table);
+    } else {
+        uint16_t opcode = *pc;
+        c.pc = pc + 1;
+        jump_table[opcode](g, opcode);
+    }
+}
+
+// Instructions run in rounds of this many, so the count is tested once a round.
+static constexpr int32_t steps_per_round = 8;
+
 void m68k_execute(int32_t budget)
 {
     Globals* g = globals;
@@ -133,17 +150,11 @@ void m68k_execute(int32_t budget)
     // runs, and a budget of 487 runs 49. The leftover is dropped.
     int32_t count = budget > 0 ? (budget + 9) / 10 : 1;
     M68kHandler* jump_table = g->jump_table;
-    Cpu68kState& c = g->cpu;
-    do {
-        uint16_t* pc = c.pc;
-        if (pc >= c.pc_end) [[unlikely]] {
-            step_at_block_edge(g, jump_table);
-        } else {
-            uint16_t opcode = *pc;
-            c.pc = pc + 1;
-            jump_table[opcode](g, opcode);
-        }
-    } while (--count);
+    for (int32_t i = count % steps_per_round; i > 0; i--) step(g, jump_table);
+    for (int32_t round = count / steps_per_round; round > 0; round--) {
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < steps_per_round; i++) step(g, jump_table);
+    }
 }
 
 // ---- reset -------------------------------------------------------------------------
