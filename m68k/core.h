@@ -189,6 +189,18 @@ template <int S> inline void write_mem(Globals* g, uint32_t address, uint32_t va
 }
 template <int S> inline void write_mem(uint32_t address, uint32_t value) { write_mem<S>(globals, address, value); }
 
+// MOVEM's block of words when it lies wholly in one 64 KiB stretch of work RAM
+// at an even address, or null. There the words are read or stored directly,
+// in any order, since no device sees them. The block is taken as long as the
+// largest transfer (movem_reach), so that the registers need not be counted.
+template <int S> constexpr uint32_t movem_reach = 16 * S;
+inline uint16_t* ram_stretch(Globals* g, uint32_t address, uint32_t bytes)
+{
+    uint32_t a = address & 0xFFFFFF;
+    if (a < 0xE00000 || (a & 1) || (a & 0xFFFF) + bytes > 0x10000) return nullptr;
+    return g->cpu.m68kRam + ((a & 0xFFFF) >> 1);
+}
+
 // ---- stack ---------------------------------------------------------------------
 
 inline void push16(Globals* g, uint32_t v)

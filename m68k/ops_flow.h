@@ -6,7 +6,12 @@
 // address below, as every odd program address does here.
 #include "m68k/ea.h"
 
-inline uint16_t* displaced(uint16_t* from, uint32_t bytes) { return from + (int32_t(bytes) >> 1); }
+inline uint16_t* displaced(uint16_t* from, uint32_t bytes)
+{
+    // In bytes, then down to the even address: one addition and one mask.
+    uintptr_t target = reinterpret_cast<uintptr_t>(from) + uintptr_t(intptr_t(int32_t(bytes)));
+    return reinterpret_cast<uint16_t*>(target & ~uintptr_t(1));
+}
 
 // Bcc/BRA with the displacement in the opcode's low byte (nonzero).
 template <int CC> void op_bcc8(Globals* g, uint16_t op)

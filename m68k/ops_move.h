@@ -83,6 +83,17 @@ template <int S> void op_movem_predec(Globals* g, uint16_t op)
     uint32_t mask = fetch16(g);
     uint32_t& an = areg(g, op_reg_lo(op));
     uint32_t a = an;
+    if (uint16_t* w = ram_stretch(g, a - movem_reach<S>, movem_reach<S>)) {
+        w += movem_reach<S> / 2;
+        for (; mask; mask &= mask - 1, a -= S) {
+            uint32_t v = g->cpu.dar[15 - std::countr_zero(mask)];
+            w -= S / 2;
+            if constexpr (S == 4) w[0] = uint16_t(v >> 16);
+            w[S / 2 - 1] = uint16_t(v);
+        }
+        an = a;
+        return;
+    }
     for (; mask; mask &= mask - 1) {
         uint32_t v = g->cpu.dar[15 - std::countr_zero(mask)];
         if constexpr (S == 2) {
@@ -104,7 +115,14 @@ template <int S, int M> void op_movem_to_reg(Globals* g, uint16_t op)
 {
     uint32_t mask = fetch16(g);
     uint32_t a = M == APOST ? areg(g, op_reg_lo(op)) : ea_loc<M, S>(g, op_reg_lo(op));
-    for (; mask; mask &= mask - 1, a += S) g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(fast_read<S>(g, a));
+    if (const uint16_t* w = ram_stretch(g, a, movem_reach<S>)) {
+        for (; mask; mask &= mask - 1, w += S / 2, a += S) {
+            uint32_t v = S == 4 ? (uint32_t(w[0]) << 16) | w[S / 2 - 1] : w[0];
+            g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(v);
+        }
+    } else {
+        for (; mask; mask &= mask - 1, a += S) g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(fast_read<S>(g, a));
+    }
     if constexpr (M == APOST) areg(g, op_reg_lo(op)) = a;
 }
 
