@@ -96,6 +96,28 @@ TEST_F(MoveTest, MovemFromPostincrementSignExtendsAndSetsTheFinalAddress)
     EXPECT_EQ(pc_now(), program_start + 6);
 }
 
+// A block that leaves its 64 KiB stretch of work RAM: below 0xFF0000 the
+// stretch repeats, and above 0xFFFFFF the address space wraps to the cartridge.
+TEST_F(MoveTest, MovemBlocksAtTheEdgesOfWorkRam)
+{
+    a(1) = 0xFF0004;
+    d(0) = 0xD0D0D0D0;
+    d(1) = 0xD1D1D1D1;
+    program({0x48E1, 0xC000});   // MOVEM.l D0/D1,-(A1)
+    run();
+    EXPECT_EQ(long_at(0xFF0000), 0xD1D1D1D1u);
+    EXPECT_EQ(long_at(0xFFFFFC), 0xD0D0D0D0u);
+    EXPECT_EQ(a(1), 0xFEFFFCu);
+
+    a(2) = 0xFFFFFC;
+    put_long(0xFFFFFC, 0x12345678);
+    program({0x4CDA, 0x0018});   // MOVEM.l (A2)+,D3/D4
+    run();
+    EXPECT_EQ(d(3), 0x12345678u);
+    EXPECT_EQ(d(4), stack_top);   // the long at cartridge address 0
+    EXPECT_EQ(a(2), 0x01000004u);
+}
+
 TEST_F(MoveTest, ByteStepsThroughA7AreTwo)
 {
     struct Case {
