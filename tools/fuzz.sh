@@ -26,5 +26,5 @@ for t in "${targets[@]}"; do
 done
 for p in "${pids[@]}"; do wait "$p" || true; done
 for t in "${targets[@]}"; do
-    echo "== $t"; grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units|ERROR|SUMMARY' "$fuzz/fuzz_$t.log" || true
+    echo "== $t"; grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|ERROR|SUMMARY' "$fuzz/fuzz_$t.log" || true
 done
