@@ -196,7 +196,7 @@ void write8_region5(uint32_t address, uint8_t value)
         case z80_ram_low:
         case z80_ram_high: z80_ram_byte(address) = value; break;
         case z80_fm: fm_write(address & 3, value); break;
-        default:
+        case z80_bank_register:
             // Byte writes reach the bank register only in 0xA06000..0xA060FF.
             if ((address & 0xFF00) == 0x6000) shift_bank(uint32_t(value) << 23);
             break;

@@ -194,7 +194,7 @@ void set_final_ccr(Case& c, uint32_t ccr_bits, uint32_t values)
     if (low >= 0) set_listed_byte(c.final, frame + 1, uint8_t((low & ~ccr_bits) | (values & ccr_bits)));
 }
 
-constexpr uint32_t X = 0x10, N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
+constexpr uint32_t N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
 
 bool is_divide(const Case& c) { return c.family == "DIVU" || c.family == "DIVS"; }
 
