@@ -105,10 +105,13 @@ TEST_P(AudioThreadBound, ShutDownEndsTheThread)
         break;
     }
     audio_shutdown();
-    EXPECT_EQ(threads_now(), activity == Activity::game_stream_playing ? before + 1 : before);
+    // A joined thread can stay listed by the kernel for a moment after the join
+    // returns, so the count is given a short while to settle.
+    int expected = activity == Activity::game_stream_playing ? before + 1 : before;
+    EXPECT_TRUE(within(1, [&] { return threads_now() == expected; })) << threads_now() << " threads, not " << expected;
     playing = false;
     if (device.joinable()) device.join();
-    EXPECT_EQ(threads_now(), before);
+    EXPECT_TRUE(within(1, [&] { return threads_now() == before; })) << threads_now() << " threads, not " << before;
     EXPECT_EQ(app->audio, nullptr);
     sound_free();
 }
