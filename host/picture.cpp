@@ -4,21 +4,54 @@
 #include <vector>
 #include "machine/globals.h"
 
-bool picture_write(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+// The one libpng writer under both pictures: rows stride bytes apart in the given
+// format, with a colour map for the indexed one.
+static bool write_png(const char* path, uint32_t format, int32_t width, int32_t height, const void* rows,
+                      int32_t stride, const uint8_t* colormap)
 {
-    if (!path || !pixels || width <= 0 || height <= 0 || pitch < width) return false;
-    uint8_t palette[768];
-    build_host_palette(palette);
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
-    bool ok = png_image_write_to_file(&image, path, 0, pixels, pitch, palette) != 0;
+    image.format = format;
+    if (colormap) image.colormap_entries = 256;
+    bool ok = png_image_write_to_file(&image, path, 0, rows, stride, colormap) != 0;
     png_image_free(&image);
     return ok;
+}
+
+bool picture_write(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
+    if (!path || !pixels || width <= 0 || height <= 0 || pitch < width) return false;
+    uint8_t palette[768];
+    build_host_palette(palette);
+    return write_png(path, PNG_FORMAT_RGB_COLORMAP, width, height, pixels, pitch, palette);
+}
+
+// The one libpng reader: any PNG as 8-bit RGB triples with its size. A wanted
+// size above zero refuses a picture of another size before its rows are read.
+static bool read_png_rgb(const char* path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height,
+                         int32_t want_width, int32_t want_height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    if (want_width > 0 && (image.width != static_cast<png_uint_32>(want_width) ||
+                           image.height != static_cast<png_uint_32>(want_height))) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb->assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    *width = int32_t(image.width);
+    *height = int32_t(image.height);
+    return true;
 }
 
 // A palette level back to its 3-bit (or 2-bit) code; -1 when it is not a level.
@@ -33,20 +66,9 @@ static int level_code(const uint8_t* levels, int count, uint8_t value)
 bool picture_read(const char* path, uint8_t* pixels, int32_t width, int32_t height)
 {
     if (!path || !pixels || width <= 0 || height <= 0) return false;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) return false;
-    if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
-        png_image_free(&image);
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), width * 3, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
+    std::vector<uint8_t> rgb;
+    int32_t w = 0, h = 0;
+    if (!read_png_rgb(path, &rgb, &w, &h, width, height)) return false;
     // The palette's red and green levels come from the red ramp, blue from its own.
     uint8_t palette[768];
     build_host_palette(palette);
@@ -76,31 +98,11 @@ bool picture_write_rgb565(const char* path, const uint16_t* pixels, int32_t widt
     if (!path || !pixels || width <= 0 || height <= 0) return false;
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     for (size_t i = 0; i < size_t(width) * size_t(height); i++) picture_rgb565_to_rgb(pixels[i], &rgb[i * 3]);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    bool ok = png_image_write_to_file(&image, path, 0, rgb.data(), width * 3, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+    return write_png(path, PNG_FORMAT_RGB, width, height, rgb.data(), width * 3, nullptr);
 }
 
 bool picture_read_rgb(const char* path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height)
 {
     if (!path || !rgb) return false;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb->assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    *width = int32_t(image.width);
-    *height = int32_t(image.height);
-    return true;
+    return read_png_rgb(path, rgb, width, height, 0, 0);
 }
