@@ -337,3 +337,184 @@ TEST_F(FmSynthTest, ModulatorFeedsItsCarrier)
 }
 
 }   // namespace
+
+// A fixed score through the bus, rendered in pieces of scan-line size, and the
+// whole left and right stream folded into one 64-bit FNV-1a digest. The
+// digests were taken from the plain one-operator-at-a-time synthesis; any
+// faster path must reproduce every sample.
+class FmScoreTest : public SoundTest {
+protected:
+    struct Stream {
+        uint64_t digest = 0xcbf29ce484222325ull;
+        int32_t samples = 0, audible = 0;
+        void add(int16_t v)
+        {
+            for (int b = 0; b < 2; b++) {
+                digest ^= uint8_t(uint16_t(v) >> (8 * b));
+                digest *= 0x100000001b3ull;
+            }
+        }
+    };
+
+    void render(Stream& st, int32_t n)
+    {
+        uint16_t from = snd().fm_write_pos;
+        fm_update(n);
+        for (int32_t i = 0; i < n; i++) {
+            int16_t l = snd().fm_ring_left[(from + i) & sound_ring_mask];
+            int16_t r = snd().fm_ring_right[(from + i) & sound_ring_mask];
+            st.add(l);
+            st.add(r);
+            st.samples++;
+            if (l != 0 || r != 0) st.audible++;
+        }
+    }
+
+    // One voice: algorithm and feedback, pan/AMS/PMS, and per operator (register
+    // order +0, +4, +8, +C) DT/MUL, TL, KS/AR, AM/D1R, D2R, SL/RR.
+    void voice(int c, uint8_t fb_alg, uint8_t pan_ams_pms, const uint8_t ops[4][6])
+    {
+        int part = c / 3, index = c % 3;
+        fm_reg(part, uint8_t(0xB0 + index), fb_alg);
+        fm_reg(part, uint8_t(0xB4 + index), pan_ams_pms);
+        for (int o = 0; o < 4; o++) {
+            for (int f = 0; f < 6; f++) fm_reg(part, uint8_t(0x30 + 0x10 * f + 4 * o + index), ops[o][f]);
+        }
+    }
+
+    void note(int c, int block, int fnum)
+    {
+        int part = c / 3, index = c % 3;
+        fm_reg(part, uint8_t(0xA4 + index), uint8_t((block << 3) | (fnum >> 8)));
+        fm_reg(part, uint8_t(0xA0 + index), uint8_t(fnum & 0xFF));
+    }
+
+    void key(int c, uint8_t slots) { fm_reg(0, 0x28, uint8_t(slots | (c % 3) | (c >= 3 ? 4 : 0))); }
+
+    // Six voices over seven of the algorithms (3 is left to the traffic test), feedback, both LFO effects, every
+    // pan, channel 3's special mode, key-offs in the attack and in the decay,
+    // a channel keyed on with only some operators, and the DAC taking channel 6
+    // and giving it back.
+    Stream play_score()
+    {
+        enum { brass, bell, pad, slap };
+        static const uint8_t patch[4][4][6] = {
+            {{0x71, 0x23, 0x5F, 0x85, 0x02, 0x27}, {0x33, 0x26, 0x1C, 0x0A, 0x03, 0x36},
+             {0x02, 0x30, 0x9F, 0x08, 0x01, 0x18}, {0x01, 0x05, 0x5A, 0x86, 0x00, 0x2A}},
+            {{0x07, 0x1A, 0x1F, 0x12, 0x06, 0xF4}, {0x0E, 0x20, 0x1F, 0x0E, 0x04, 0x83},
+             {0x43, 0x10, 0xDF, 0x0C, 0x05, 0x45}, {0x01, 0x02, 0x1F, 0x93, 0x07, 0x57}},
+            {{0x12, 0x30, 0x08, 0x81, 0x00, 0x11}, {0x54, 0x28, 0x0A, 0x02, 0x01, 0x23},
+             {0x21, 0x18, 0x06, 0x83, 0x00, 0x12}, {0x01, 0x08, 0x0C, 0x01, 0x02, 0x25}},
+            {{0x0F, 0x00, 0xDF, 0x1F, 0x1F, 0xFF}, {0x61, 0x7F, 0x1F, 0x00, 0x00, 0x0F},
+             {0x31, 0x0C, 0x9F, 0x15, 0x0A, 0xAC}, {0x02, 0x00, 0x5F, 0x10, 0x08, 0x7B}},
+        };
+        Stream st;
+        fm_reg(0, 0x22, 0x0C);   // LFO on, 6.88 Hz
+        voice(0, 0x2D, 0xF3, patch[brass]);   // FB 5, algorithm 5; AMS 12 dB, PMS 3
+        voice(1, 0x00, 0x87, patch[bell]);    // algorithm 0, left only, PMS 7
+        voice(2, 0x3C, 0xC0, patch[pad]);     // FB 7, algorithm 4 (channel 3, special mode below)
+        voice(3, 0x1A, 0x5F, patch[slap]);    // FB 3, algorithm 2, right only, AMS 6, PMS 7
+        voice(4, 0x06, 0xE2, patch[bell]);    // algorithm 6; AMS 6, PMS 2
+        voice(5, 0x31, 0xC4, patch[brass]);   // FB 6, algorithm 1
+        note(0, 4, 0x269);
+        note(1, 5, 0x2D8);
+        note(3, 2, 0x1A0);
+        note(4, 3, 0x3FF);
+        note(5, 6, 0x144);
+        fm_reg(0, 0x27, 0x40);   // channel 3: every operator its own frequency
+        const uint16_t ch3_fnum[3] = {0x200, 0x288, 0x300};
+        for (int i = 0; i < 3; i++) {
+            fm_reg(0, uint8_t(0xAC + i), uint8_t((4 << 3) | (ch3_fnum[i] >> 8)));
+            fm_reg(0, uint8_t(0xA8 + i), uint8_t(ch3_fnum[i] & 0xFF));
+        }
+        note(2, 4, 0x180);
+        for (int c = 0; c < 6; c++) key(c, 0xF0);
+
+        static const int32_t pieces[] = {1, 2, 31, 367, 0, 130, 256, 257, 1, 45};
+        for (int step = 0; step < 160; step++) {
+            render(st, pieces[step % 10] + (step % 7));
+            switch (step) {
+            case 12: key(0, 0x00); break;             // brass released in its decay
+            case 14: note(1, 5, 0x300); break;        // a bend while sounding
+            case 20: key(2, 0x00); break;
+            case 22: key(2, 0x90); break;             // only S1 and S4 again
+            case 30: key(4, 0x00); break;
+            case 31: key(4, 0xF0); break;             // off in the attack, then on again
+            case 40: fm_reg(0, 0x2A, 0xE0); fm_reg(0, 0x2B, 0x80); break;   // DAC on
+            case 44: fm_reg(0, 0x2A, 0x10); break;
+            case 48: fm_reg(0, 0x2A, 0x90); break;
+            case 50: fm_reg(1, 0xB6, 0x40); break;    // the DAC follows channel 6's pan
+            case 56: fm_reg(0, 0x2B, 0x00); fm_reg(1, 0xB6, 0xC4); break;   // channel 6 resumes
+            case 60: key(0, 0xF0); break;
+            case 64: fm_reg(0, 0x22, 0x0F); break;    // the fastest LFO
+            case 70: fm_reg(0, 0x27, 0x00); note(2, 4, 0x180); break;   // channel 3 normal again
+            case 80: for (int c = 0; c < 6; c++) key(c, 0x00); break;   // everything released
+            case 96: fm_reg(0, 0x22, 0x00); key(3, 0xF0); note(3, 3, 0x2A0); break;   // LFO off
+            case 100: fm_reg(1, 0x42, 0x00); fm_reg(0, 0xB2, 0x3F); break;   // louder, algorithm 7
+            case 110: key(3, 0x00); break;
+            case 120: key(1, 0xF0); key(5, 0x30); break;
+            case 140: key(1, 0x00); key(5, 0x00); break;
+            default: break;
+            }
+        }
+        return st;
+    }
+};
+
+TEST_F(FmScoreTest, ScoreRendersTheRecordedStream)
+{
+    struct Case {
+        int32_t rate;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {22050, 0xeaf8992797b8746dull},
+        {44100, 0xd982f9c8e85dbca6ull},
+        {8000, 0x131436e3c30e2f98ull},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(restart(c.rate), 1);
+        Stream st = play_score();
+        // The score sounds for most of its length and falls silent at its end.
+        EXPECT_GT(st.audible, st.samples / 2) << c.rate;
+        EXPECT_LT(st.audible, st.samples) << c.rate;
+        EXPECT_EQ(st.digest, c.digest) << "rate " << c.rate << std::hex << " digest 0x" << st.digest;
+    }
+}
+
+// Register traffic of every kind, keys going on and off at random, between
+// pieces of random length: the paths a score never takes (rates rewritten in
+// mid-phase, sustain levels moved under a decay, muted channels).
+TEST_F(FmScoreTest, RandomTrafficRendersTheRecordedStream)
+{
+    struct Case {
+        int32_t rate;
+        uint32_t seed;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {22050, 7, 0x56ef67c52befad2bull},
+        {22050, 1999, 0x4b4709a88780a8fcull},
+        {44100, 31337, 0x7ff8f3043955ca9cull},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(restart(c.rate), 1);
+        uint32_t seed = c.seed;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        Stream st;
+        for (int round = 0; round < 300; round++) {
+            for (int w = 0; w < 12; w++) {
+                uint32_t r = next();
+                fm_reg(int(r & 1), uint8_t(0x22 + (r >> 1) % 0x96), uint8_t(r >> 12));
+            }
+            uint32_t k = next();
+            if (k & 1) key(int(k >> 1) % 6, uint8_t(k >> 4) & 0xF0);
+            render(st, int32_t(next() % 300));
+        }
+        EXPECT_GT(st.audible, st.samples / 4) << c.seed;
+        EXPECT_EQ(st.digest, c.digest) << "seed " << c.seed << std::hex << " digest 0x" << st.digest;
+    }
+}
