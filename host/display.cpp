@@ -1,4 +1,3 @@
-#include <bit>
 #include <cstring>
 #include "host/app.h"
 #include "host/device/device.h"
@@ -67,12 +66,14 @@ static void clear_gfx_members()
     g.palette = nullptr;
     g.nearest_scratch = nullptr;
     g.colour_table = nullptr;
+    g.pair_table = nullptr;
     g.present_converter = nullptr;
 }
 
 static void release_gfx_members()
 {
     GfxState& g = gfx();
+    mem_free(g.pair_table);
     mem_free(g.colour_table);
     mem_free(g.nearest_scratch);
     mem_free(g.palette);
@@ -88,7 +89,8 @@ bool GfxInitialize()
     g.palette = static_cast<uint8_t*>(mem_alloc(768));
     g.nearest_scratch = static_cast<uint32_t*>(mem_alloc(256 * sizeof(uint32_t)));
     g.colour_table = static_cast<uint16_t*>(mem_alloc(256 * sizeof(uint16_t)));
-    if (!g.back_buffer || !g.palette || !g.nearest_scratch || !g.colour_table) {
+    g.pair_table = static_cast<uint32_t*>(mem_alloc_large(65536 * sizeof(uint32_t)));
+    if (!g.back_buffer || !g.palette || !g.nearest_scratch || !g.colour_table || !g.pair_table) {
         release_gfx_members();
         return false;
     }
@@ -109,11 +111,20 @@ void GfxShutdown()
 void GfxSetPalette(const uint8_t palette[768])
 {
     GfxState& g = gfx();
-    if (!g.palette || !g.colour_table) return;
+    if (!g.palette || !g.colour_table || !g.pair_table) return;
     std::memcpy(g.palette, palette, 768);
     for (int i = 0; i < 256; i++) {
         unsigned r = palette[i * 3], gr = palette[i * 3 + 1], b = palette[i * 3 + 2];
         g.colour_table[i] = uint16_t(((r >> 3) << 11) | ((gr >> 2) << 5) | (b >> 3));
+    }
+    // Two pixels read as one 16-bit word and written as one 32-bit word keep
+    // their order in memory whatever the host's byte order: the byte at the
+    // lower address is the low half of both words on a little-endian host and
+    // the high half of both on a big-endian one.
+    for (int hi = 0; hi < 256; hi++) {
+        uint32_t* row = g.pair_table + hi * 256;
+        uint32_t hi_colour = g.colour_table[hi];
+        for (int lo = 0; lo < 256; lo++) row[lo] = g.colour_table[lo] | hi_colour << 16;
     }
 }
 
@@ -206,39 +217,35 @@ void GfxGetBitmapInfo(const Bitmap* bitmap, uint8_t** pixels, int16_t* width, in
     if (height) *height = bitmap->height;
 }
 
-// One row through the colour table. Once the source sits on a four-byte
-// boundary and the destination does too, eight pixels go per step as two
-// 32-bit reads and four 32-bit writes; the rest goes pixel by pixel.
-static void convert_row(const uint8_t* source, uint16_t* out, int count, const uint16_t* table)
+// Two neighbouring pixels: a 16-bit read and a 32-bit write.
+static inline void convert_pair(const uint8_t* source, uint16_t* out, const uint32_t* pairs)
 {
-    while (count > 0 && (reinterpret_cast<uintptr_t>(source) & 3) != 0) {
-        *out++ = table[*source++];
-        count--;
+    uint16_t two;
+    std::memcpy(&two, source, 2);
+    uint32_t colours = pairs[two];
+    std::memcpy(out, &colours, 4);
+}
+
+// One row through the pair table, eight pixels per step, then the remaining
+// pairs, and a last odd pixel through the colour table.
+static void convert_row(const uint8_t* source, uint16_t* out, int count, const uint32_t* pairs, const uint16_t* table)
+{
+    for (; count >= 8; count -= 8, source += 8, out += 8) {
+        convert_pair(source, out, pairs);
+        convert_pair(source + 2, out + 2, pairs);
+        convert_pair(source + 4, out + 4, pairs);
+        convert_pair(source + 6, out + 6, pairs);
     }
-    if constexpr (std::endian::native == std::endian::little) {
-        if ((reinterpret_cast<uintptr_t>(out) & 3) == 0) {
-            for (; count >= 8; count -= 8, source += 8, out += 8) {
-                uint32_t a, b;
-                std::memcpy(&a, source, 4);
-                std::memcpy(&b, source + 4, 4);
-                uint32_t words[4] = {
-                    table[a & 0xFF] | uint32_t(table[(a >> 8) & 0xFF]) << 16,
-                    table[(a >> 16) & 0xFF] | uint32_t(table[a >> 24]) << 16,
-                    table[b & 0xFF] | uint32_t(table[(b >> 8) & 0xFF]) << 16,
-                    table[(b >> 16) & 0xFF] | uint32_t(table[b >> 24]) << 16,
-                };
-                std::memcpy(out, words, 16);
-            }
-        }
-    }
-    while (count-- > 0) *out++ = table[*source++];
+    for (; count >= 2; count -= 2, source += 2, out += 2) convert_pair(source, out, pairs);
+    if (count) *out = table[*source];
 }
 
 void GfxConvert16(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
 {
     uint16_t* screen = app->host_display ? app->host_display->screen_pixels : nullptr;
     const uint16_t* table = gfx().colour_table;
-    if (!bitmap || !bitmap->pixels || !rect || !screen || !table) return;
+    const uint32_t* pairs = gfx().pair_table;
+    if (!bitmap || !bitmap->pixels || !rect || !screen || !table || !pairs) return;
     int sx0 = rect->x > 0 ? rect->x : 0;
     int sy0 = rect->y > 0 ? rect->y : 0;
     int sx1 = rect->x + rect->width < bitmap->width ? rect->x + rect->width : bitmap->width;
@@ -257,7 +264,7 @@ void GfxConvert16(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
     if (sx1 <= sx0 || sy1 <= sy0) return;
     for (int y = sy0; y < sy1; y++) {
         convert_row(bitmap->pixels + y * bitmap->width + sx0, screen + (dy + y - sy0) * width + dx, sx1 - sx0,
-                    table);
+                    pairs, table);
     }
 }
 

@@ -25,6 +25,7 @@ struct GfxState {
     uint8_t* palette;               // 768 bytes: red, green, blue per entry
     uint32_t* nearest_scratch;      // 256 distances for GfxNearestColor
     uint16_t* colour_table;         // RGB565 of each palette entry
+    uint32_t* pair_table;           // both RGB565 colours of two neighbouring pixels, by their two bytes
     GfxConverter present_converter;
 };
 

@@ -210,12 +210,13 @@ TEST_F(Display, InitializeFailsCleanlyOnEachAllocation)
 {
     ASSERT_TRUE(DisplayOpen());
     uint16_t before = app->mem_count;
-    for (int nth = 1; nth <= 5; nth++) {   // pixels, bitmap record, palette, scratch, colour table
+    for (int nth = 1; nth <= 6; nth++) {   // pixels, bitmap record, palette, scratch, colour and pair tables
         dev_heap_fail_at(nth);
         EXPECT_FALSE(GfxInitialize()) << nth;
         EXPECT_EQ(app->gfx.back_buffer, nullptr);
         EXPECT_EQ(app->gfx.palette, nullptr);
         EXPECT_EQ(app->gfx.colour_table, nullptr);
+        EXPECT_EQ(app->gfx.pair_table, nullptr);
         EXPECT_EQ(app->gfx.present_converter, nullptr);
         EXPECT_EQ(app->mem_count, before) << nth;
     }
