@@ -391,14 +391,15 @@ protected:
 
     void key(int c, uint8_t slots) { fm_reg(0, 0x28, uint8_t(slots | (c % 3) | (c >= 3 ? 4 : 0))); }
 
-    // Six voices over seven of the algorithms (3 is left to the traffic test), feedback, both LFO effects, every
-    // pan, channel 3's special mode, key-offs in the attack and in the decay,
-    // a channel keyed on with only some operators, and the DAC taking channel 6
+    // Six voices over most of the algorithms (the traffic test has them all),
+    // feedback, both LFO effects, every pan, channel 3's special mode, key-offs
+    // in the attack and in the decay, a voice held at its sustain levels, a
+    // channel keyed on with only some operators, and the DAC taking channel 6
     // and giving it back.
     Stream play_score()
     {
-        enum { brass, bell, pad, slap };
-        static const uint8_t patch[4][4][6] = {
+        enum { brass, bell, pad, slap, organ };
+        static const uint8_t patch[5][4][6] = {
             {{0x71, 0x23, 0x5F, 0x85, 0x02, 0x27}, {0x33, 0x26, 0x1C, 0x0A, 0x03, 0x36},
              {0x02, 0x30, 0x9F, 0x08, 0x01, 0x18}, {0x01, 0x05, 0x5A, 0x86, 0x00, 0x2A}},
             {{0x07, 0x1A, 0x1F, 0x12, 0x06, 0xF4}, {0x0E, 0x20, 0x1F, 0x0E, 0x04, 0x83},
@@ -407,6 +408,9 @@ protected:
              {0x21, 0x18, 0x06, 0x83, 0x00, 0x12}, {0x01, 0x08, 0x0C, 0x01, 0x02, 0x25}},
             {{0x0F, 0x00, 0xDF, 0x1F, 0x1F, 0xFF}, {0x61, 0x7F, 0x1F, 0x00, 0x00, 0x0F},
              {0x31, 0x0C, 0x9F, 0x15, 0x0A, 0xAC}, {0x02, 0x00, 0x5F, 0x10, 0x08, 0x7B}},
+            // Every operator holds its sustain level (no second decay).
+            {{0x01, 0x18, 0x1F, 0x14, 0x00, 0x14}, {0x02, 0x1C, 0x1F, 0x16, 0x00, 0x26},
+             {0x04, 0x20, 0x1F, 0x15, 0x00, 0x35}, {0x08, 0x24, 0x1F, 0x18, 0x00, 0x47}},
         };
         Stream st;
         fm_reg(0, 0x22, 0x0C);   // LFO on, 6.88 Hz
@@ -414,7 +418,7 @@ protected:
         voice(1, 0x00, 0x87, patch[bell]);    // algorithm 0, left only, PMS 7
         voice(2, 0x3C, 0xC0, patch[pad]);     // FB 7, algorithm 4 (channel 3, special mode below)
         voice(3, 0x1A, 0x5F, patch[slap]);    // FB 3, algorithm 2, right only, AMS 6, PMS 7
-        voice(4, 0x06, 0xE2, patch[bell]);    // algorithm 6; AMS 6, PMS 2
+        voice(4, 0x07, 0xE2, patch[organ]);   // algorithm 7; AMS 6, PMS 2
         voice(5, 0x31, 0xC4, patch[brass]);   // FB 6, algorithm 1
         note(0, 4, 0x269);
         note(1, 5, 0x2D8);
@@ -468,9 +472,9 @@ TEST_F(FmScoreTest, ScoreRendersTheRecordedStream)
         uint64_t digest;
     };
     const Case cases[] = {
-        {22050, 0xeaf8992797b8746dull},
-        {44100, 0xd982f9c8e85dbca6ull},
-        {8000, 0x131436e3c30e2f98ull},
+        {22050, 0xc3126c9b530546e1ull},
+        {44100, 0x19c4d78ef6098662ull},
+        {8000, 0x04b33776e19d442cull},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(restart(c.rate), 1);
