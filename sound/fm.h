@@ -45,6 +45,17 @@ struct FmOperator {
 // Operators are held in register order: +0 S1, +4 S3, +8 S2, +0xC S4.
 enum FmSlotIndex { op_s1 = 0, op_s3 = 1, op_s2 = 2, op_s4 = 3 };
 
+// Where each operator's output goes, for S1, S2, S3, S4 by algorithm: the
+// phase input of a later operator (0..3 = S1..S4) or the channel's output.
+// Under algorithm 5 S1 also feeds S3 and S4.
+constexpr int fm_route_out = 4;
+constexpr uint8_t fm_routing[8][4] = {
+    {1, 2, 3, fm_route_out},           {2, 2, 3, fm_route_out},
+    {3, 2, 3, fm_route_out},           {1, 3, 3, fm_route_out},
+    {1, fm_route_out, 3, fm_route_out}, {1, fm_route_out, fm_route_out, fm_route_out},
+    {1, fm_route_out, fm_route_out, fm_route_out}, {fm_route_out, fm_route_out, fm_route_out, fm_route_out},
+};
+
 struct FmChannel {
     FmOperator op[4];
     uint8_t pan;                   // 2 left, 1 right, 3 both, 0 neither

@@ -31,22 +31,11 @@ static constexpr double lfo_constants[8] = {
     66486.09374208, 93061.20388608, 464822.8356096, 697717.4372352,
 };
 
-// Where each operator's output goes, for S1, S2, S3, S4: the phase input of a
-// later operator (0..3 = S1..S4) or the channel's accumulator. Under algorithm 5
-// S1 also feeds S3 and S4 (see fm_channel_sample).
-static constexpr int route_out = 4;
-static constexpr uint8_t routing[8][4] = {
-    {1, 2, 3, route_out},                 {2, 2, 3, route_out},
-    {3, 2, 3, route_out},                 {1, 3, 3, route_out},
-    {1, route_out, 3, route_out},         {1, route_out, route_out, route_out},
-    {1, route_out, route_out, route_out}, {route_out, route_out, route_out, route_out},
-};
-
 static void route_channel(SoundState& s, FmChannel& ch)
 {
     for (int k = 0; k < 4; k++) {
-        int target = routing[ch.algorithm][k];
-        ch.out_target[k] = target == route_out ? &s.mix_acc[ch.pan] : &s.phase_in[target];
+        int target = fm_routing[ch.algorithm][k];
+        ch.out_target[k] = target == fm_route_out ? &s.mix_acc[ch.pan] : &s.phase_in[target];
     }
 }
 

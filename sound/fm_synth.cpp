@@ -97,51 +97,111 @@ static void envelope_phase_end(FmOperator& op)
     }
 }
 
+// The sine's attenuation by wave position 0..63 within a half wave, the
+// distance from the peak at 32 folded in.
+static constexpr auto half_wave_attenuation = [] {
+    struct Table {
+        int32_t db[64];
+    } t{};
+    for (int i = 0; i < 64; i++) t.db[i] = sine_attenuation[i < 32 ? 32 - i : i - 32];
+    return t;
+}();
+
+// Phase and envelope of one operator for one sample; returns its attenuation.
+static inline int32_t step_operator(const SoundState& s, FmOperator& op, int32_t vibrato, int32_t* phase_in)
+{
+    uint32_t step = op.phase_step;
+    if (vibrato) step += uint32_t((int64_t(step) * vibrato) >> 10);
+    op.phase += step;
+    *phase_in = int32_t(op.phase);
+    op.env_counter += op.env_step;
+    if (op.env_counter >= op.env_end) envelope_phase_end(op);
+    int32_t a = op.total_level + s.attenuation_table[op.env_counter >> 16];
+    if (op.am_depth) a += int32_t(uint32_t(op.am_depth * s.lfo_am) >> 16);
+    return a;
+}
+
+// An operator's output at phase input x and attenuation a (below 64 dB).
+static inline int32_t operator_output(const SoundState& s, int32_t x, int32_t a)
+{
+    // The positive half takes its position by division, so a negative input
+    // with low bits set lands one step further on than its bits 22..17 say.
+    bool negative = (x & 0x800000) != 0;
+    int32_t i = negative ? (x >> 17) & 63 : (x / 131072) & 63;
+    int32_t out = s.power_table[half_wave_attenuation.db[i] + a];
+    return negative ? -out : out;
+}
+
+// Output of operator K (0..3 = S1..S4) of a channel under algorithm Alg, added
+// to its target: in[0..3] are the phase inputs, in[4] the channel's output.
+template <int Alg, int K>
+static inline void operator_stage(const SoundState& s, FmChannel& ch, const int32_t level[4], int32_t in[5])
+{
+    int32_t a = level[K];
+    if (a >= silent_db) return;
+    if (K == 0 && ch.feedback_shift) {
+        in[0] = wrap_add(in[0], (ch.fb_prev[0] + ch.fb_prev[1]) >> ch.feedback_shift);
+        ch.fb_prev[1] = ch.fb_prev[0];
+    }
+    int32_t out = operator_output(s, in[K], a);
+    if (K == 0) {
+        ch.fb_prev[0] = out;
+        if (Alg == 5) {
+            in[2] = wrap_add(in[2], out);
+            in[3] = wrap_add(in[3], out);
+        }
+    }
+    in[fm_routing[Alg][K]] = wrap_add(in[fm_routing[Alg][K]], out);
+}
+
+// One sample of a channel: phases and envelopes of S1..S4, then their outputs
+// in that order, each reaching its carrier within the sample since every
+// target is a later operator.
+template <int Alg>
+static void channel_sample(SoundState& s, FmChannel& ch)
+{
+    int32_t vibrato = (ch.pm_depth * s.lfo_pm) >> 16;
+    int32_t in[5];
+    int32_t level[4];
+    level[0] = step_operator(s, ch.op[op_s1], vibrato, &in[0]);
+    level[1] = step_operator(s, ch.op[op_s2], vibrato, &in[1]);
+    level[2] = step_operator(s, ch.op[op_s3], vibrato, &in[2]);
+    level[3] = step_operator(s, ch.op[op_s4], vibrato, &in[3]);
+    in[4] = 0;
+    operator_stage<Alg, 0>(s, ch, level, in);
+    operator_stage<Alg, 1>(s, ch, level, in);
+    operator_stage<Alg, 2>(s, ch, level, in);
+    operator_stage<Alg, 3>(s, ch, level, in);
+    s.mix_acc[ch.pan] = wrap_add(s.mix_acc[ch.pan], in[4]);
+}
+
+using ChannelSampler = void (*)(SoundState&, FmChannel&);
+static constexpr ChannelSampler channel_samplers[8] = {
+    channel_sample<0>, channel_sample<1>, channel_sample<2>, channel_sample<3>,
+    channel_sample<4>, channel_sample<5>, channel_sample<6>, channel_sample<7>,
+};
+
 void fm_channel_sample(FmChannel* channel)
 {
-    SoundState& s = globals->sound;
-    FmChannel& ch = *channel;
-    static constexpr uint8_t slot_op[4] = {op_s1, op_s2, op_s3, op_s4};   // evaluation order S1..S4
+    channel_samplers[channel->algorithm & 7](globals->sound, *channel);
+}
 
-    // Vibrato, phases and envelopes.
-    int32_t v = (ch.pm_depth * s.lfo_pm) >> 16;
-    int32_t level[4];
-    for (int k = 0; k < 4; k++) {
-        FmOperator& op = ch.op[slot_op[k]];
-        uint32_t step = op.phase_step;
-        if (v) step += uint32_t((int64_t(step) * v) >> 10);
-        op.phase += step;
-        s.phase_in[k] = int32_t(op.phase);
-        op.env_counter += op.env_step;
-        if (op.env_counter >= op.env_end) envelope_phase_end(op);
-        int32_t a = op.total_level + s.attenuation_table[op.env_counter >> 16];
-        if (op.am_depth) a += int32_t(uint32_t(op.am_depth * s.lfo_am) >> 16);
-        level[k] = a;
-    }
+// An operator that no register write can bring back to a hearing level until
+// its next key-on: past its attack and first decay, 64 dB or more down, and
+// standing still. The key-on that wakes it starts its phase from 0, so its
+// phase need not be kept running meanwhile.
+static bool operator_dormant(const SoundState& s, const FmOperator& op)
+{
+    return (op.env_phase == EnvDecay2 || op.env_phase == EnvRelease) && op.env_step == 0 &&
+           op.env_counter < op.env_end && s.attenuation_table[op.env_counter >> 16] >= silent_db;
+}
 
-    // Outputs in order S1..S4; every target is a later operator or the accumulator.
-    for (int k = 0; k < 4; k++) {
-        int32_t a = level[k];
-        if (a >= silent_db) continue;
-        if (k == 0 && ch.feedback_shift) {
-            s.phase_in[0] = wrap_add(s.phase_in[0], (ch.fb_prev[0] + ch.fb_prev[1]) >> ch.feedback_shift);
-            ch.fb_prev[1] = ch.fb_prev[0];
-        }
-        int32_t x = s.phase_in[k];
-        bool negative = (x & 0x800000) != 0;
-        int32_t i = negative ? (x >> 17) & 63 : (x / 131072) & 63;
-        int32_t d = i < 32 ? 32 - i : i - 32;
-        int32_t out = s.power_table[s.sine_table[d] + a];
-        if (negative) out = -out;
-        if (k == 0) {
-            ch.fb_prev[0] = out;
-            if (ch.algorithm == 5) {
-                s.phase_in[2] = wrap_add(s.phase_in[2], out);
-                s.phase_in[3] = wrap_add(s.phase_in[3], out);
-            }
-        }
-        *ch.out_target[k] = wrap_add(*ch.out_target[k], out);
+static bool channel_dormant(const SoundState& s, const FmChannel& ch)
+{
+    for (const FmOperator& op : ch.op) {
+        if (!operator_dormant(s, op)) return false;
     }
+    return true;
 }
 
 static inline int32_t clamp_mix(int32_t v)
@@ -169,6 +229,19 @@ void fm_update(int32_t count)
     }
     for (int c = 3; c < 6; c++) fm_refresh_channel(&ch[c]);
 
+    // Channels that stay silent through this call are left out; the DAC
+    // takes channel 6's place, and its operators stand still meanwhile.
+    ChannelSampler sampler[6];
+    FmChannel* sounding[6];
+    int voices = 0;
+    for (int c = 0; c < 6; c++) {
+        if (c == 5 && s.dac_enable) break;
+        if (channel_dormant(s, ch[c])) continue;
+        sampler[voices] = channel_samplers[ch[c].algorithm & 7];
+        sounding[voices++] = &ch[c];
+    }
+    int32_t* dac_acc = s.dac_enable ? &s.mix_acc[ch[5].pan] : nullptr;
+
     int16_t left[fm_chunk], right[fm_chunk];
     while (count > 0) {
         int32_t n = count < fm_chunk ? count : fm_chunk;
@@ -180,13 +253,8 @@ void fm_update(int32_t count)
                 s.lfo_pm = s.lfo_am - 0x8000;
             }
             s.mix_acc[1] = s.mix_acc[2] = s.mix_acc[3] = 0;
-            for (int c = 0; c < 5; c++) fm_channel_sample(&ch[c]);
-            // The DAC takes channel 6's place; its operators stand still meanwhile.
-            if (s.dac_enable) {
-                s.mix_acc[ch[5].pan] = wrap_add(s.mix_acc[ch[5].pan], s.dac_sample);
-            } else {
-                fm_channel_sample(&ch[5]);
-            }
+            for (int v = 0; v < voices; v++) sampler[v](s, *sounding[v]);
+            if (dac_acc) *dac_acc = wrap_add(*dac_acc, s.dac_sample);
             int32_t l = clamp_mix(s.mix_acc[2] + s.mix_acc[3]);
             int32_t r = clamp_mix(s.mix_acc[1] + s.mix_acc[3]);
             s.mix_acc[2] = l;
