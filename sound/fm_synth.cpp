@@ -187,9 +187,11 @@ void fm_channel_sample(FmChannel* channel)
 }
 
 // An operator that no register write can bring back to a hearing level until
-// its next key-on: past its attack and first decay, 64 dB or more down, and
-// standing still. The key-on that wakes it starts its phase from 0, so its
-// phase need not be kept running meanwhile.
+// its next key-on: past its attack and first decay, 64 dB or more down, its
+// envelope standing still short of its end (so a call that leaves it out loses
+// no envelope state; a later rate write can only move it further down). The
+// key-on that wakes it starts its phase from 0, so its phase need not be kept
+// running meanwhile.
 static bool operator_dormant(const SoundState& s, const FmOperator& op)
 {
     return (op.env_phase == EnvDecay2 || op.env_phase == EnvRelease) && op.env_step == 0 &&
