@@ -72,29 +72,39 @@ inline uint32_t word_at_offset(const uint16_t* block, uint32_t offset)
     return *reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(block) + offset);
 }
 
+// The two words at a byte offset (always even), high word first: one host
+// load, the halves swapped on a little-endian host.
+inline uint32_t long_at_offset(const uint16_t* block, uint32_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(block) + offset, sizeof(v));
+    if constexpr (std::endian::native == std::endian::little) v = std::rotl(v, 16);
+    return v;
+}
+
 // The two directly read memories only: true with the value for work RAM and
 // the image, false for an address that needs the mirror or the address map.
-// In work RAM the second word of a long at offset 0xFFFE wraps to offset 0.
+// The image is tested first, with one unsigned compare against the bound kept
+// in the state; in work RAM the second word of a long at offset 0xFFFE wraps
+// to offset 0.
 template <int S> inline bool try_direct_read(Globals* g, uint32_t address, uint32_t& value)
 {
-    uint32_t a = address & 0xFFFFFF;
+    const Cpu68kState& c = g->cpu;
     if constexpr (S == 1) {
-        if (a >= 0xE00000) value = ram_bytes(g)[(a & 0xFFFF) ^ 1];
-        else if (a < uint32_t(g->cart_size)) value = cart_bytes(g)[a ^ 1];
+        uint32_t a = address & 0xFFFFFF;
+        if (a < c.cart_end) value = cart_bytes(g)[a ^ 1];
+        else if (a >= 0xE00000) value = ram_bytes(g)[(a & 0xFFFF) ^ 1];
         else return false;
     } else if constexpr (S == 2) {
-        if (a >= 0xE00000) value = word_at_offset(g->cpu.m68kRam, a & 0xFFFE);
-        else if (a < cart_limit(g)) value = word_at_offset(g->cpu.cart_rom, a & ~1u);
+        uint32_t a = address & 0xFFFFFE;
+        if (a < c.cart_end) value = word_at_offset(c.cart_rom, a);
+        else if (a >= 0xE00000) value = word_at_offset(c.m68kRam, a & 0xFFFE);
         else return false;
     } else {
-        uint32_t even = a & ~1u;
-        if (a >= 0xE00000) {
-            value = (word_at_offset(g->cpu.m68kRam, a & 0xFFFE) << 16) | word_at_offset(g->cpu.m68kRam, (a + 2) & 0xFFFE);
-        } else if (even + 2 < cart_limit(g)) {
-            value = (word_at_offset(g->cpu.cart_rom, even) << 16) | word_at_offset(g->cpu.cart_rom, even + 2);
-        } else {
-            return false;
-        }
+        uint32_t a = address & 0xFFFFFE;
+        if (a < c.cart_end_long) value = long_at_offset(c.cart_rom, a);
+        else if (a >= 0xE00000) value = (word_at_offset(c.m68kRam, a & 0xFFFE) << 16) | word_at_offset(c.m68kRam, (a + 2) & 0xFFFE);
+        else return false;
     }
     return true;
 }
@@ -139,9 +149,12 @@ inline uint16_t& ram_word(Globals* g, uint32_t a24)
 }
 
 // Stores into work RAM and returns true, or returns false for an address the
-// address map must take.
-template <int S> inline bool store_if_ram(Globals* g, uint32_t a24, uint32_t value)
+// address map must take. The address is reduced with ram_store_mask, which is
+// zero while pc runs in the copy of program words: every store then takes the
+// slow path.
+template <int S> inline bool store_if_ram(Globals* g, uint32_t address, uint32_t value)
 {
+    uint32_t a24 = address & g->cpu.ram_store_mask;
     if constexpr (S == 1) {
         if (a24 < 0xE00000) return false;
         reinterpret_cast<uint8_t*>(g->cpu.m68kRam)[(a24 & 0xFFFF) ^ 1] = uint8_t(value);
@@ -163,30 +176,26 @@ template <int S> inline void write_bus(uint32_t a24, uint32_t value)
     else cpu_write32(a24, value);
 }
 
-inline void write8(Globals* g, uint32_t address, uint32_t value)
-{
-    uint32_t a = address & 0xFFFFFF;
-    if (!store_if_ram<1>(g, a, value)) cpu_write8(a, uint8_t(value));
-}
+// The copy of program words is filled again when a store may have reached
+// the words it holds (m68k/exec.cpp).
+void edge_words_written(Globals* g);
 
-inline void write16(Globals* g, uint32_t address, uint32_t value)
+// A store that store_if_ram declined: to the address map, then the copy of
+// program words brought up to date if pc runs in it.
+template <int S> [[gnu::noinline]] void write_slow(Globals* g, uint32_t address, uint32_t value)
 {
-    uint32_t a = address & 0xFFFFFF;
-    if (!store_if_ram<2>(g, a, value)) cpu_write16(a, uint16_t(value));
-}
-
-inline void write32(Globals* g, uint32_t address, uint32_t value)
-{
-    uint32_t a = address & 0xFFFFFF;
-    if (!store_if_ram<4>(g, a, value)) cpu_write32(a, value);
+    write_bus<S>(address & 0xFFFFFF, value);
+    if (!g->cpu.ram_store_mask) [[unlikely]] edge_words_written(g);
 }
 
 template <int S> inline void write_mem(Globals* g, uint32_t address, uint32_t value)
 {
-    if constexpr (S == 1) write8(g, address, value);
-    else if constexpr (S == 2) write16(g, address, value);
-    else write32(g, address, value);
+    if (!store_if_ram<S>(g, address, value)) write_slow<S>(g, address, value);
 }
+
+inline void write8(Globals* g, uint32_t address, uint32_t value) { write_mem<1>(g, address, value); }
+inline void write16(Globals* g, uint32_t address, uint32_t value) { write_mem<2>(g, address, value); }
+inline void write32(Globals* g, uint32_t address, uint32_t value) { write_mem<4>(g, address, value); }
 template <int S> inline void write_mem(uint32_t address, uint32_t value) { write_mem<S>(globals, address, value); }
 
 // MOVEM's block of words when it lies wholly in one 64 KiB stretch of work RAM
@@ -196,7 +205,7 @@ template <int S> inline void write_mem(uint32_t address, uint32_t value) { write
 template <int S> constexpr uint32_t movem_reach = 16 * S;
 inline uint16_t* ram_stretch(Globals* g, uint32_t address, uint32_t bytes)
 {
-    uint32_t a = address & 0xFFFFFF;
+    uint32_t a = address & g->cpu.ram_store_mask;
     if (a < 0xE00000 || (a & 1) || (a & 0xFFFF) + bytes > 0x10000) return nullptr;
     return g->cpu.m68kRam + ((a & 0xFFFF) >> 1);
 }
@@ -231,15 +240,16 @@ inline uint32_t pop32(Globals* g)
 
 // ---- registers -------------------------------------------------------------------
 
+// The register number is a 3-bit field; indexing from the start of the address
+// registers lets the compiler fold the offset into the access.
 inline uint32_t& dreg(Globals* g, uint32_t n) { return g->cpu.dar[n]; }
-inline uint32_t& areg(Globals* g, uint32_t n) { return g->cpu.dar[8 + n]; }
+inline uint32_t& areg(Globals* g, uint32_t n) { return (g->cpu.dar + 8)[n]; }
 
 // A byte or word written to a data register replaces only the low part. On a
 // little-endian host that part is the first byte or word of the register, so
 // one narrow store replaces it without reading the register first.
-template <int S> inline void write_dreg(Globals* g, uint32_t n, uint32_t v)
+template <int S> inline void write_low(uint32_t& r, uint32_t v)
 {
-    uint32_t& r = g->cpu.dar[n];
     if constexpr (S == 4) {
         r = v;
     } else if constexpr (std::endian::native == std::endian::little) {
@@ -250,6 +260,7 @@ template <int S> inline void write_dreg(Globals* g, uint32_t n, uint32_t v)
         r = (r & ~size_mask<S>) | (v & size_mask<S>);
     }
 }
+template <int S> inline void write_dreg(Globals* g, uint32_t n, uint32_t v) { write_low<S>(g->cpu.dar[n], v); }
 
 // ---- conditions ---------------------------------------------------------------------
 
@@ -287,12 +298,13 @@ void privilege_violation(Globals* g);
 
 // ---- relative branches -------------------------------------------------------------
 
-// A branch adds its displacement to the host pointer. The loop catches a pc
-// that runs past the end of its block; a backward branch below the block's
-// start is caught here.
+// A branch adds its displacement to the host pointer. A target outside the
+// stretch of the block in which a round fits (below its start, or at pc_end
+// and beyond) is found again from its address, as the loop does for a pc that
+// steps there.
 void pc_left_block(Globals* g);
 inline void branch_to(Globals* g, uint16_t* target)
 {
     g->cpu.pc = target;
-    if (target < g->cpu.pc_base) [[unlikely]] pc_left_block(g);
+    if (target < g->cpu.pc_base || target >= g->cpu.pc_end) [[unlikely]] pc_left_block(g);
 }

@@ -76,19 +76,19 @@ template <int M, int S> inline uint32_t ea_loc(Globals* g, uint32_t reg)
 {
     Cpu68kState& c = g->cpu;
     if constexpr (M == DREG || M == AREG) return reg;
-    else if constexpr (M == AIND) return c.dar[8 + reg];
+    else if constexpr (M == AIND) return areg(g, reg);
     else if constexpr (M == APOST || M == APOST7) {
-        uint32_t& an = c.dar[8 + (M == APOST7 ? 7 : reg)];
+        uint32_t& an = areg(g, M == APOST7 ? 7 : reg);
         uint32_t a = an;
         an = a + ea_step<M, S>;
         return a;
     } else if constexpr (M == APRE || M == APRE7) {
-        uint32_t& an = c.dar[8 + (M == APRE7 ? 7 : reg)];
+        uint32_t& an = areg(g, M == APRE7 ? 7 : reg);
         an -= ea_step<M, S>;
         return an;
-    } else if constexpr (M == ADISP) return c.dar[8 + reg] + sign_extend<2>(fetch16(g));
+    } else if constexpr (M == ADISP) return areg(g, reg) + sign_extend<2>(fetch16(g));
     else if constexpr (M == AIDX) {
-        uint32_t a = index_address(g, c.dar[8 + reg], c.pc);
+        uint32_t a = index_address(g, areg(g, reg), c.pc);
         c.pc++;
         return a;
     } else if constexpr (M == ABSW) return sign_extend<2>(fetch16(g));
@@ -110,7 +110,7 @@ template <int M, int S> inline uint32_t ea_loc(Globals* g, uint32_t reg)
 template <int M, int S> inline uint32_t ea_read(Globals* g, uint32_t loc)
 {
     if constexpr (M == DREG) return g->cpu.dar[loc] & size_mask<S>;
-    else if constexpr (M == AREG) return g->cpu.dar[8 + loc] & size_mask<S>;
+    else if constexpr (M == AREG) return areg(g, loc) & size_mask<S>;
     else if constexpr (M == IMM) return loc;
     else return fast_read<S>(g, loc);
 }
@@ -121,7 +121,7 @@ template <int M, int S> inline void ea_write(Globals* g, uint32_t loc, uint32_t 
 {
     static_assert(M != IMM && M != PCDISP && M != PCIDX, "not an alterable mode");
     if constexpr (M == DREG) write_dreg<S>(g, loc, v);
-    else if constexpr (M == AREG) g->cpu.dar[8 + loc] = v;
+    else if constexpr (M == AREG) areg(g, loc) = v;
     else write_mem<S>(g, loc, v);
 }
 
@@ -129,7 +129,7 @@ template <int M, int S> inline void ea_write(Globals* g, uint32_t loc, uint32_t 
 template <int M, int S> inline uint32_t ea_get(Globals* g, uint32_t reg) { return ea_read<M, S>(g, ea_loc<M, S>(g, reg)); }
 
 // Register fields of the opcode.
-inline uint32_t op_reg_lo(uint16_t op) { return op & 7; }
+inline size_t op_reg_lo(uint16_t op) { return size_t(op) & 7; }
 inline uint32_t op_reg_hi(uint16_t op) { return (op >> 9) & 7; }
 
 // Base execution time of a mode's operand access (byte and word, then long),

@@ -43,26 +43,78 @@ uint32_t cart_mirror_offset(const Globals* g, uint32_t address)
     return limit ? address % limit : 0;
 }
 
-// An instruction is at most five words long; one that starts within the last
-// four words of its block is run from a copy (see step_at_block_edge).
-static constexpr uint32_t edge_bytes = 8;
+// A round runs at most steps_per_round instructions of at most five words, so
+// it reads at most round_words words from where it begins.
+static constexpr int32_t steps_per_round = 8;
+static constexpr uint32_t round_words = 5 * steps_per_round;
+static_assert(sizeof(Cpu68kState::edge_words) == round_words * 2, "the copy holds one round");
 
-void jump_to_address(Globals* g, uint32_t address)
+// The instruction word the processor fetches at a 68000 address.
+static uint16_t program_word(const Globals* g, uint32_t address)
+{
+    uint32_t a = address & 0xFFFFFF;
+    if (a >= 0x400000) return g->cpu.m68kRam[(a & 0xFFFF) >> 1];
+    a &= ~1u;
+    if (a >= cart_limit(g)) a = cart_mirror_offset(g, a);
+    return g->cpu.cart_rom[a >> 1];
+}
+
+// The words of the copy, by the fetch rule: past the end of the block they
+// are those of the addresses that follow (the 24-bit bus wraps from work RAM
+// to the cartridge, and the image repeats above itself).
+static void fill_edge_words(Globals* g)
+{
+    Cpu68kState& c = g->cpu;
+    for (uint32_t i = 0; i < round_words; i++) c.edge_words[i] = program_word(g, c.edge_address + 2 * i);
+}
+
+void edge_words_written(Globals* g)
+{
+    if (g->cpu.pc_base == g->cpu.edge_words) fill_edge_words(g);
+}
+
+// pc from a 68000 address. Regions 2 and up are work RAM, mirrored every
+// 64 KiB; below, the cartridge area, in which the image repeats. The
+// cartridge block is at most the 4 MiB of its area. Near the end of the block,
+// while instructions run, pc is put in the copy (see Cpu68kState).
+static void set_pc(Globals* g, uint32_t address, bool may_copy)
 {
     Cpu68kState& c = g->cpu;
     uint32_t a = address & 0xFFFFFF;
+    uint16_t* base;
+    uint32_t block_address, block_bytes, offset;
     if (a >= 0x400000) {
-        // Regions 2 and up: work RAM, mirrored every 64 KiB.
-        c.pc_base = c.m68kRam;
-        c.pc_end = c.m68kRam + (0x10000 - edge_bytes) / 2;
-        c.pc = c.m68kRam + ((a & 0xFFFF) >> 1);
+        base = c.m68kRam;
+        block_address = 0xFF0000;
+        block_bytes = 0x10000;
+        offset = a & 0xFFFE;
+    } else {
+        uint32_t limit = cart_limit(g);
+        if (a >= limit) a = cart_mirror_offset(g, a);
+        base = c.cart_rom;
+        block_address = 0;
+        block_bytes = limit < 0x400000 ? limit : 0x400000;
+        offset = a & ~1u;
+    }
+    uint32_t safe_bytes = block_bytes > 2 * round_words ? block_bytes - 2 * round_words : 0;
+    if (offset < safe_bytes || !may_copy) {
+        c.pc_base = base;
+        c.pc_end = base + safe_bytes / 2;
+        c.pc = base + offset / 2;
+        c.ram_store_mask = 0xFFFFFF;
         return;
     }
-    uint32_t limit = cart_limit(g);
-    if (a >= limit) a = cart_mirror_offset(g, a);
-    c.pc_base = c.cart_rom;
-    c.pc_end = c.cart_rom + (limit > edge_bytes ? (limit - edge_bytes) / 2 : 0);
-    c.pc = c.cart_rom + (a >> 1);
+    c.edge_address = block_address + offset;
+    fill_edge_words(g);
+    c.pc_base = c.edge_words;
+    c.pc_end = c.edge_words;
+    c.pc = c.edge_words;
+    c.ram_store_mask = 0;
+}
+
+void jump_to_address(Globals* g, uint32_t address)
+{
+    set_pc(g, address, g->cpu.in_execute != 0);
 }
 
 uint32_t pc_address(const Globals* g, const uint16_t* pointer)
@@ -84,44 +136,31 @@ static uint32_t block_address(const Cpu68kState& c)
     return 0;
 }
 
-// pc ran out of its block (past the end by stepping, or past either end by a
-// branch): the address it stands for is found again by the jump rule, so the
-// 24-bit address space wraps as on the real bus and the image repeats.
-void pc_left_block(Globals* g)
+// The address pc stands for, found again by the jump rule: pc ran past the end
+// of its block (by stepping, or by a branch past either end) or into its last
+// stretch, so the 24-bit address space wraps as on the real bus and the image
+// repeats.
+static void settle_pc(Globals* g, bool may_copy)
 {
     Cpu68kState& c = g->cpu;
     intptr_t offset = reinterpret_cast<intptr_t>(c.pc) - reinterpret_cast<intptr_t>(c.pc_base);
-    jump_to_address(g, uint32_t(block_address(c) + uint32_t(offset)));
+    set_pc(g, uint32_t(block_address(c) + uint32_t(offset)), may_copy);
 }
 
-// The instruction word the processor fetches at a 68000 address.
-static uint16_t program_word(const Globals* g, uint32_t address)
+void pc_left_block(Globals* g)
 {
-    uint32_t a = address & 0xFFFFFF;
-    if (a >= 0x400000) return g->cpu.m68kRam[(a & 0xFFFF) >> 1];
-    a &= ~1u;
-    if (a >= cart_limit(g)) a = cart_mirror_offset(g, a);
-    return g->cpu.cart_rom[a >> 1];
+    settle_pc(g, g->cpu.in_execute != 0);
 }
 
-// One instruction whose words might run past the end of the block: its five
-// possible words are copied, with the addresses beyond the block read by the
-// fetch rule, and the handler runs on the copy. pc_address knows the copy, so
-// PC-relative operands and pushed return addresses are right; afterwards a pc
-// still counted from the copy is turned back into a real one.
-static void step_at_block_edge(Globals* g, M68kHandler* jump_table)
+// The direct-read bounds from the image size. The cartridge area is 4 MiB: a
+// larger image is read directly only up to its end, where the address map's
+// regions begin.
+static void set_cart_bounds(Cpu68kState& c, int32_t cart_size)
 {
-    Cpu68kState& c = g->cpu;
-    uint32_t a = (block_address(c) + uint32_t(reinterpret_cast<intptr_t>(c.pc) - reinterpret_cast<intptr_t>(c.pc_base))) &
-                 0xFFFFFE;
-    for (uint32_t i = 0; i < 5; i++) c.edge_words[i] = program_word(g, a + 2 * i);
-    c.edge_address = a;
-    c.pc_base = c.edge_words;
-    c.pc_end = c.edge_words;
-    c.pc = c.edge_words + 1;
-    uint16_t opcode = c.edge_words[0];
-    jump_table[opcode](g, opcode);
-    if (c.pc_base == c.edge_words) pc_left_block(g);
+    uint32_t end = cart_size > 0 ? uint32_t(cart_size) & ~1u : 0;
+    if (end > 0x400000) end = 0x400000;
+    c.cart_end = end;
+    c.cart_end_long = end >= 2 ? end - 2 : 0;
 }
 
 // One instruction: its opcode word, pc past it, its handler.
@@ -129,17 +168,16 @@ static inline void step(Globals* g, M68kHandler* jump_table)
 {
     Cpu68kState& c = g->cpu;
     uint16_t* pc = c.pc;
-    if (pc >= c.pc_end) [[unlikely]] {
-        step_at_block_edge(g, jump_table);
-    } else {
-        uint16_t opcode = *pc;
-        c.pc = pc + 1;
-        jump_table[opcode](g, opcode);
-    }
+    uint16_t opcode = *pc;
+    c.pc = pc + 1;
+    jump_table[opcode](g, opcode);
 }
 
-// Instructions run in rounds of this many, so the count is tested once a round.
-static constexpr int32_t steps_per_round = 8;
+// The one test of pc in a round, before its first instruction.
+static inline void begin_round(Globals* g)
+{
+    if (g->cpu.pc >= g->cpu.pc_end) [[unlikely]] settle_pc(g, true);
+}
 
 void m68k_execute(int32_t budget)
 {
@@ -149,12 +187,21 @@ void m68k_execute(int32_t budget)
     // Each instruction costs 10 and the budget is tested after it: at least one
     // runs, and a budget of 487 runs 49. The leftover is dropped.
     int32_t count = budget > 0 ? (budget + 9) / 10 : 1;
+    set_cart_bounds(g->cpu, g->cart_size);
     M68kHandler* jump_table = g->jump_table;
-    for (int32_t i = count % steps_per_round; i > 0; i--) step(g, jump_table);
+    g->cpu.in_execute = 1;
+    if (int32_t first = count % steps_per_round) {
+        begin_round(g);
+        for (int32_t i = first; i > 0; i--) step(g, jump_table);
+    }
     for (int32_t round = count / steps_per_round; round > 0; round--) {
+        begin_round(g);
 #pragma GCC unroll 8
         for (int32_t i = 0; i < steps_per_round; i++) step(g, jump_table);
     }
+    g->cpu.in_execute = 0;
+    // Between calls pc stands in its block, never in the copy.
+    if (g->cpu.pc_base == g->cpu.edge_words) settle_pc(g, false);
 }
 
 // ---- reset -------------------------------------------------------------------------
@@ -166,6 +213,7 @@ void m68k_reset()
     Globals* g = globals;
     if (!g->cpu_tables.table_built && build_opcode_table()) g->cpu_tables.table_built = 1;
     g->cpu_tables.exception_cycles = 0;
+    set_cart_bounds(g->cpu, g->cart_size);
     g->cpu.int_mask = 0x700;
     set_s_flag(g, 4);
     g->cpu.dar[15] = image_long(g, 0);

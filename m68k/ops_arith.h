@@ -45,7 +45,8 @@ template <int S, bool SET_X> inline uint32_t sub_flags(Globals* g, uint32_t s, u
         c.flag_n = r;
     } else if constexpr (S == 2) {
         c.flag_c = r >> 8;
-        c.flag_v = ((d ^ r) & (d ^ s)) >> 8;
+        int16_t wrapped;
+        c.flag_v = uint32_t(__builtin_sub_overflow(int16_t(d), int16_t(s), &wrapped)) << 7;
         c.flag_n = r >> 8;
     } else {
         c.flag_c = (((s | r) & ~d) | (s & r)) >> 23;
@@ -81,9 +82,9 @@ template <int OP, int S> inline uint32_t alu(Globals* g, uint32_t s, uint32_t d)
 template <int OP, int S, int M> void op_alu_to_dreg(Globals* g, uint16_t op)
 {
     uint32_t s = ea_get<M, S>(g, op_reg_lo(op));
-    uint32_t n = op_reg_hi(op);
-    uint32_t r = alu<OP, S>(g, s, dreg(g, n) & size_mask<S>);
-    if constexpr (alu_stores(OP)) write_dreg<S>(g, n, r);
+    uint32_t& dn = dreg(g, op_reg_hi(op));
+    uint32_t r = alu<OP, S>(g, s, dn & size_mask<S>);
+    if constexpr (alu_stores(OP)) write_low<S>(dn, r);
 }
 
 // Dn,<ea>: ADD, SUB, AND, OR and EOR to memory (EOR also to Dn).

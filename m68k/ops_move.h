@@ -7,9 +7,9 @@
 
 // A MOVE's write outside work RAM, then its flags: kept out of line so that the
 // handlers of the common case stay small.
-template <int S> [[gnu::noinline]] void move_to_bus(Globals* g, uint32_t a24, uint32_t v)
+template <int S> [[gnu::noinline]] void move_to_bus(Globals* g, uint32_t address, uint32_t v)
 {
-    write_bus<S>(a24, v);
+    write_slow<S>(g, address, v);
     set_logic_flags<S>(g, v);
 }
 
@@ -25,7 +25,7 @@ template <int S, int DM> inline void move_store(Globals* g, uint16_t op, uint32_
         write16(g, an + 2, v);
         write16(g, an, v >> 16);
     } else if constexpr (ea_is_memory(DM)) {
-        uint32_t a = ea_loc<DM, S>(g, op_reg_hi(op)) & 0xFFFFFF;
+        uint32_t a = ea_loc<DM, S>(g, op_reg_hi(op));
         if (!store_if_ram<S>(g, a, v)) return move_to_bus<S>(g, a, v);
     } else {
         ea_write<DM, S>(g, ea_loc<DM, S>(g, op_reg_hi(op)), v);

@@ -180,6 +180,76 @@ TEST_F(ExecTest, BranchBelowTheStartOfRamLandsInItsMirror)
     EXPECT_EQ(pc_now(), 0xFFFFFEu);
 }
 
+// Code in the last stretch of a block runs from a copy of its words. A store
+// into words ahead of pc must still be seen when they are fetched, whether the
+// stretch was entered at the start of a run or by a jump in the middle of one.
+TEST_F(ExecTest, StoreAheadOfPcNearTheEndOfRamIsFetched)
+{
+    struct Case {
+        const char* how;
+        uint32_t start;   // where pc is when the run begins
+        int steps;
+    };
+    const Case cases[] = {
+        {"run begins there", 0xFFFFE0, 7},
+        {"jump in the middle of a run", 0xFF2000, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        d(0) = 0;
+        program(0xFF2000, {0x4EF8, 0xFFE0});   // JMP ($FFE0).w
+        // MOVE.w #$7005,($FFF0).w; five NOPs; then MOVEQ #3,D0 until overwritten.
+        program(0xFFFFE0, {0x31FC, 0x7005, 0xFFF0, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x7003});
+        jump_to_address(g, c.start);
+        run(c.steps);
+        EXPECT_EQ(d(0), 5u);   // the stored MOVEQ #5,D0 ran, not the old #3
+        EXPECT_EQ(word_at(0xFFFFF0), 0x7005u);
+        EXPECT_EQ(pc_now(), 0xFFFFF2u);
+    }
+}
+
+// However a run ends near the end of a block, pc is left in the block itself
+// (the copy of program words lives only while instructions run), at the
+// address the program reached.
+TEST_F(ExecTest, PcEndsEachRunInItsBlock)
+{
+    struct Case {
+        uint32_t start;
+        int steps;
+        uint32_t end;
+        bool ram;
+    };
+    const Case cases[] = {
+        {0xFFFFF8, 2, 0xFFFFFC, true},    // in the last words of work RAM
+        {0xFFFFF8, 4, 0x000000, false},   // past its end, into the cartridge
+        {0x07FFF8, 3, 0x07FFFE, false},   // in the last words of the image
+        {0x07FFF8, 5, 0x000002, false},   // past the image, at its start again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start + c.steps);
+        for (uint32_t a = 0; a < 8; a += 2) put_word(c.start + a, 0x4E71);
+        put_word(0x000000, 0x4E71);
+        jump_to_address(g, c.start);
+        run(c.steps);
+        EXPECT_EQ(pc_now(), c.end);
+        EXPECT_EQ(g->cpu.pc_base, c.ram ? g->cpu.m68kRam : g->cpu.cart_rom);
+        EXPECT_GE(g->cpu.pc, g->cpu.pc_base);
+        EXPECT_LT(g->cpu.pc, g->cpu.pc_base + (c.ram ? 0x10000 : g->cart_size) / 2);
+    }
+}
+
+// A forward branch into the last stretch of RAM, to an instruction whose
+// immediate runs past the end: its last word comes from address 0.
+TEST_F(ExecTest, BranchIntoTheLastWordsOfRamFetchesAcrossTheWrap)
+{
+    put_word(0x000000, 0x5678);
+    program(0xFFFFFC, {0x203C, 0x1234});   // MOVE.l #$1234xxxx,D0
+    program(0xFFFF00, {0x6000, 0x00FA});   // BRA.w to $FFFFFC
+    run(2);
+    EXPECT_EQ(d(0), 0x12345678u);
+    EXPECT_EQ(pc_now(), 0x000002u);
+}
+
 TEST_F(ExecTest, WithoutATableNothingRuns)
 {
     program({0x7005});
