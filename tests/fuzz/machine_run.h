@@ -6,13 +6,11 @@
 // machine's invariants are checked.
 #include <cstdint>
 #include <cstring>
-#include "host/app.h"
-#include "host/device/device.h"
-#include "host/memory.h"
 #include "machine/game.h"
 #include "machine/globals.h"
 #include "machine/scheduler.h"
 #include "sound/sound.h"
+#include "tests/support/framework_record.h"
 
 namespace machine_run {
 
@@ -52,19 +50,13 @@ inline Run* current = nullptr;
 // it on through the start event's path.
 inline bool open(Run* run, const uint8_t* image, uint32_t size, SurfaceSize surface)
 {
-    std::memset(&run->state, 0, sizeof(run->state));
-    std::memset(&run->platform, 0, sizeof(run->platform));
     run->frames = 0;
     run->fault = nullptr;
-    app = &run->state;
     current = run;
     // Blocks come filled with one byte, so that a run depends on its input alone.
-    dev_heap_fill_new_blocks(0);
-    if (!mem_table_init()) return false;
-    app->host_display = &run->platform;
+    if (!framework_open(&run->state, &run->platform, 0)) return false;
     mem_table_grow(512);
 
-    dev_resources_clear();
     if (size > max_image) size = max_image;
     for (uint32_t offset = 0, id = cart_first_block; offset < size; offset += cart_block_size, id++) {
         uint32_t length = size - offset < uint32_t(cart_block_size) ? size - offset : uint32_t(cart_block_size);
@@ -126,10 +118,7 @@ inline void close(Run* run)
     }
     mem_free(run->surface_block);
     run->surface_block = nullptr;
-    mem_free_all();
-    dev_resources_clear();
-    dev_heap_fill_new_blocks(-1);
-    app = nullptr;
+    framework_close();
     current = nullptr;
 }
 

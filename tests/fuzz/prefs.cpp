@@ -16,6 +16,7 @@
 #include "host/device/device.h"
 #include "host/memory.h"
 #include "host/prefs.h"
+#include "tests/support/framework_record.h"
 #include "machine/game.h"
 #include "machine/globals.h"
 
@@ -52,10 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || (!(data[0] & 1) && size < 5)) return 0;
     fs::path root = registry_sandbox();
     static AppState state;
+    static HostDisplay platform;
     static Globals machine;
-    std::memset(&state, 0, sizeof(state));
-    app = &state;
-    if (!mem_table_init()) return 0;
+    if (!framework_open(&state, &platform)) return 0;
     globals = &machine;
     app->game_context = &machine;
 
@@ -115,8 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::memcmp(machine.preferences_block, saved, 8) != 0) fail("the saved block did not come back");
 
     mem_free(key_name);
-    mem_free_all();
-    globals = nullptr;
-    app = nullptr;
+    framework_close();
     return 0;
 }

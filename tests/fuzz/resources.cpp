@@ -10,6 +10,7 @@
 #include "host/device/device.h"
 #include "host/memory.h"
 #include "host/resources.h"
+#include "tests/support/framework_record.h"
 
 namespace fs = std::filesystem;
 
@@ -56,15 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fs::create_directories(host.parent_path());
         std::ofstream(host, std::ios::binary).write(files[i].data(), std::streamsize(files[i].size()));
     }
-    dev_resources_clear();
-    if (present & 0x20) dev_resource_set(1000, reinterpret_cast<const uint8_t*>(files[5].data()), files[5].size());
-
     static AppState state;
     static HostDisplay platform;
-    std::memset(&state, 0, sizeof(state));
-    app = &state;
-    if (!mem_table_init()) return 0;
-    app->host_display = (present & 0x40) ? &platform : nullptr;
+    if (!framework_open(&state, &platform)) return 0;
+    if (!(present & 0x40)) app->host_display = nullptr;
+    if (present & 0x20) dev_resource_set(1000, reinterpret_cast<const uint8_t*>(files[5].data()), files[5].size());
 
     uint16_t reported = resource_size(1000);
     if (reported > 64000) std::abort();
@@ -82,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();   // a block that has a size must load
     }
     free_resource(block);
-    mem_free_all();
-    app = nullptr;
+    framework_close();
     return 0;
 }
