@@ -113,6 +113,14 @@ int32_t hv_horizontal()
     return (line_budget - globals->cpu_tables.exception_cycles) >> 1;
 }
 
+// The counter as one 16-bit word: the horizontal part is ORed in whole, so a
+// value past 255 spills into the vertical byte. Byte reads see the two halves
+// of this word, the vertical one at the even address.
+uint16_t hv_word()
+{
+    return uint16_t((hv_vertical() << 8) | uint32_t(hv_horizontal()));
+}
+
 uint16_t& ram_word(uint32_t address)
 {
     return globals->cpu.m68kRam[(address & 0xFFFE) >> 1];
@@ -153,7 +161,7 @@ uint8_t read8_vdp(uint32_t address)
         uint16_t word = vdp_read_status();
         return odd ? uint8_t(word) : uint8_t((word | 0x4C00) >> 8);
     }
-    if (port < 16) return odd ? uint8_t(hv_horizontal()) : uint8_t(hv_vertical());
+    if (port < 16) return odd ? uint8_t(hv_word()) : uint8_t(hv_word() >> 8);
     if (port < 24) return 0xFF;
     return odd ? 0x71 : open_even;
 }
@@ -182,8 +190,7 @@ uint16_t read16_vdp(uint32_t address)
     if (port & 1) return 0xA5A5;
     if (port < 4) return vdp_read_data();
     if (port < 8) return vdp_read_status() | 0x4E00;
-    // The horizontal part is ORed in whole: a value past 255 spills into V.
-    if (port < 16) return uint16_t((hv_vertical() << 8) | uint32_t(hv_horizontal()));
+    if (port < 16) return hv_word();
     if (port < 24) return 0x00FF;
     return 0x4E71;
 }

@@ -75,7 +75,7 @@ TEST(Bus, UnmappedAndRefusedReadsGiveFixedValues)
 struct HvCase {
     int32_t line;
     int32_t exception_cycles;
-    uint16_t word;   // (V << 8) | H
+    uint16_t word;   // (V << 8) | H; the byte reads give its high byte (even) and low byte (odd)
 };
 
 const HvCase hv_cases[] = {
@@ -85,9 +85,13 @@ const HvCase hv_cases[] = {
     {235, 0, 0xE5F3},   // then the count jumps back to 229
     {240, 0, 0xEAF3},
     {261, 0, 0xFFF3},
-    {100, -34, 0x6504},   // H = 521 >> 1 = 0x104: the word read ORs it in unmasked
     {100, -13, 0x64FA},   // H = 500 >> 1 = 250
-    {100, -1000, 0x66E7},   // H = 1487 >> 1 = 0x2E7 spills into V's bits
+    {100, -24, 0x64FF},   // H = 511 >> 1 = 255, the last value that stays in the low byte
+    {100, -25, 0x6500},   // H = 512 >> 1 = 0x100: its ninth bit lands in V's byte
+    {100, -34, 0x6504},   // H = 521 >> 1 = 0x104
+    {100, -1000, 0x66E7},   // H = 1487 >> 1 = 0x2E7
+    {234, -25, 0xEB00},   // V = 0xEA with H's ninth bit ORed in
+    {261, -1000, 0xFFE7},   // V = 0xFF already holds H's high bits
 };
 
 TEST(Bus, HvCounterFollowsLineAndExceptionCost)
@@ -96,14 +100,13 @@ TEST(Bus, HvCounterFollowsLineAndExceptionCost)
     for (const HvCase& c : hv_cases) {
         m.record->vdp.v_counter = c.line;
         m.record->cpu_tables.exception_cycles = c.exception_cycles;
-        int32_t h = (487 - c.exception_cycles) >> 1;
-        uint16_t v = uint16_t(c.line < 235 ? c.line : c.line - 6);
         SCOPED_TRACE(c.line);
         SCOPED_TRACE(c.exception_cycles);
         for (uint32_t port : {0xC00008u, 0xC0000Au, 0xC0000Cu, 0xC0000Eu, 0xC8FF08u}) {
             EXPECT_EQ(cpu_read16(port), c.word);
-            EXPECT_EQ(cpu_read8(port), uint8_t(v));
-            EXPECT_EQ(cpu_read8(port + 1), uint8_t(h));
+            // A byte read is one half of the word the word read gives, never more than a byte.
+            EXPECT_EQ(cpu_read8(port), c.word >> 8);
+            EXPECT_EQ(cpu_read8(port + 1), c.word & 0xFF);
         }
     }
 }
