@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 #include "host/app.h"
 #include "host/audio.h"
 #include "host/memory.h"
@@ -19,25 +20,36 @@ int32_t audio_bytes_per_buffer(const AudioDevice* device)
     return audio_buffer_frames * (device->channel_code == 1 ? 2 : 1) * (device->size_code == 2 ? 2 : 1);
 }
 
-static void with_lock(AudioDevice* device, void (*action)(AudioDevice*))
+static void with_lock(AudioShared* shared, void (*action)(AudioShared*))
 {
-    dev_lock_enter(device->lock);
-    action(device);
-    dev_lock_leave(device->lock);
+    dev_lock_enter(shared->lock);
+    action(shared);
+    dev_lock_leave(shared->lock);
 }
 
 void audio_done(DevWaveOut*, uint32_t message, void* instance, uintptr_t, uintptr_t)
 {
     if (message != dev_wave_msg_done || !instance) return;
-    with_lock(static_cast<AudioDevice*>(instance), [](AudioDevice* d) { d->free_buffers++; });
+    with_lock(static_cast<AudioDevice*>(instance)->shared, [](AudioShared* s) { s->free_buffers++; });
 }
 
-static uint16_t free_buffers_now(AudioDevice* device)
+static uint16_t free_buffers_now(AudioShared* shared)
 {
-    dev_lock_enter(device->lock);
-    uint16_t n = device->free_buffers;
-    dev_lock_leave(device->lock);
+    dev_lock_enter(shared->lock);
+    uint16_t n = shared->free_buffers;
+    dev_lock_leave(shared->lock);
     return n;
+}
+
+// The window thread holds the block from audio_init on, the audio thread from
+// its creation to its last step; the last to let go closes and frees it all.
+static void release_shared(AudioShared* shared)
+{
+    if (!shared || shared->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    dev_event_close(shared->death_event);
+    dev_lock_delete(shared->lock);
+    dev_lock_delete(shared->fill_lock);
+    delete shared;
 }
 
 static void fill_and_queue(AudioDevice* device, int i)
@@ -63,36 +75,40 @@ static void fill_and_queue(AudioDevice* device, int i)
     (void)dev_wave_out_write(device->wave_out, &header);
 }
 
+// Reaches the record only inside a fill, under fill_lock and while feeding is
+// set; everything else it touches is in the shared block.
 static void audio_thread(void* argument)
 {
-    auto* device = static_cast<AudioDevice*>(argument);
-    with_lock(device, [](AudioDevice* d) { d->free_buffers = audio_buffer_count; });
+    auto* shared = static_cast<AudioShared*>(argument);
+    with_lock(shared, [](AudioShared* s) { s->free_buffers = audio_buffer_count; });
     int i = 0;
     bool timed_out = true;
     for (;;) {
-        if (device->feeding.load(std::memory_order_relaxed)) {
-            dev_lock_enter(device->fill_lock);
+        if (shared->feeding.load(std::memory_order_relaxed)) {
+            dev_lock_enter(shared->fill_lock);
             bool filled = false;
             // Acquire: the window thread stores the stream's codes, callback
             // and context before it sets feeding, so seeing 1 here makes them
             // visible to this thread.
-            if (device->feeding.load(std::memory_order_acquire) && device->wave_out) {
+            AudioDevice* device = shared->device;
+            if (shared->feeding.load(std::memory_order_acquire) && device && device->wave_out) {
                 fill_and_queue(device, i);
                 filled = true;
             }
-            dev_lock_leave(device->fill_lock);
+            dev_lock_leave(shared->fill_lock);
             if (filled) {
-                with_lock(device, [](AudioDevice* d) { d->free_buffers--; });
-                while (free_buffers_now(device) == 0 && timed_out) {
-                    timed_out = !dev_event_wait(device->death_event, death_poll_ms);
+                with_lock(shared, [](AudioShared* s) { s->free_buffers--; });
+                while (free_buffers_now(shared) == 0 && timed_out) {
+                    timed_out = !dev_event_wait(shared->death_event, death_poll_ms);
                 }
                 i = (i + 1) % audio_buffer_count;
             }
         }
         if (!timed_out) break;
-        timed_out = !dev_event_wait(device->death_event, death_poll_ms);
+        timed_out = !dev_event_wait(shared->death_event, death_poll_ms);
         if (!timed_out) break;
     }
+    release_shared(shared);
 }
 
 bool audio_init()
@@ -104,15 +120,25 @@ bool audio_init()
         return false;
     }
     std::memset(static_cast<void*>(device), 0, sizeof(AudioDevice));
+    // The locks exist before the thread does: the completion callback and the
+    // window thread may take them as soon as a stream opens.
+    auto* shared = new (std::nothrow) AudioShared{};
+    if (shared) {
+        shared->holders = 1;
+        shared->device = device;
+        shared->lock = dev_lock_create();
+        shared->fill_lock = dev_lock_create();
+    }
+    device->shared = shared;
+    if (!shared || !shared->lock || !shared->fill_lock) {
+        audio_shutdown();
+        return false;
+    }
     HostDisplay* hd = app->host_display;
     if (hd) {
         hd->audio_stream = -1;
-        // The locks exist before the thread does: the completion callback and
-        // the window thread may take them as soon as a stream opens.
-        device->lock = dev_lock_create();
-        device->fill_lock = dev_lock_create();
-        device->death_event = dev_event_create("AudioDeathEvent");
-        if (!device->lock || !device->fill_lock || !device->death_event) {
+        shared->death_event = dev_event_create("AudioDeathEvent");
+        if (!shared->death_event) {
             audio_shutdown();
             return false;
         }
@@ -125,8 +151,10 @@ bool audio_init()
             }
             std::memset(device->buffers[i], 0, buffer_bytes);
         }
-        hd->audio_thread = dev_thread_create(audio_thread, device);
+        shared->holders++;
+        hd->audio_thread = dev_thread_create(audio_thread, shared);
         if (!hd->audio_thread) {
+            shared->holders--;
             audio_shutdown();
             return false;
         }
@@ -145,16 +173,16 @@ int16_t audio_open_stream(int rate_code, int size_code, int channel_code, AudioF
 {
     AudioDevice* device = app->audio;
     if (!device) return -1;
-    if (device->feeding.load()) {
+    if (device->shared->feeding.load()) {
         audio_stop(0);
         if (app->host_display) app->host_display->audio_stream = -1;
     }
     audio_close_stream(0);
 
     // The thread does not fill while the stream's description changes.
-    dev_lock_enter(device->fill_lock);
+    dev_lock_enter(device->shared->fill_lock);
     int16_t stream = open_device(device, rate_code, size_code, channel_code, fill, context);
-    dev_lock_leave(device->fill_lock);
+    dev_lock_leave(device->shared->fill_lock);
     return stream;
 }
 
@@ -164,7 +192,7 @@ static int16_t open_device(AudioDevice* device, int rate_code, int size_code, in
     device->rate_code = rate_code;
     device->size_code = size_code;
     device->channel_code = channel_code;
-    device->feeding = 0;
+    device->shared->feeding = 0;
     static constexpr uint32_t rates[4] = {8000, 11025, 22050, 44100};
     DevWaveFormat& f = device->format;
     f.format_tag = 1;
@@ -191,7 +219,8 @@ void audio_close_stream(int16_t stream)
 {
     AudioDevice* device = app->audio;
     if (stream != 0 || !device) return;
-    dev_lock_enter(device->fill_lock);
+    AudioShared* shared = device->shared;
+    dev_lock_enter(shared->fill_lock);
     if (device->wave_out) {
         (void)dev_wave_out_reset(device->wave_out);
         for (DevWaveHeader& header : device->headers) (void)dev_wave_out_unprepare(device->wave_out, &header);
@@ -201,55 +230,49 @@ void audio_close_stream(int16_t stream)
     // A closed stream calls back no one: its owner may free what the callback read.
     device->fill_callback = nullptr;
     device->fill_context = nullptr;
-    dev_lock_leave(device->fill_lock);
-    with_lock(device, [](AudioDevice* d) { d->free_buffers = audio_buffer_count; });
+    dev_lock_leave(shared->fill_lock);
+    with_lock(shared, [](AudioShared* s) { s->free_buffers = audio_buffer_count; });
 }
 
 void audio_start(int16_t stream)
 {
-    if (stream == 0 && app->audio) app->audio->feeding = 1;
+    if (stream == 0 && app->audio) app->audio->shared->feeding = 1;
 }
 
 void audio_stop(int16_t stream)
 {
     AudioDevice* device = app->audio;
     if (stream != 0 || !device) return;
-    device->feeding = 0;
+    device->shared->feeding = 0;
     // Wait out a fill in progress: the caller may free what the callback reads next.
-    dev_lock_enter(device->fill_lock);
-    dev_lock_leave(device->fill_lock);
+    dev_lock_enter(device->shared->fill_lock);
+    dev_lock_leave(device->shared->fill_lock);
 }
 
 void audio_shutdown()
 {
     AudioDevice* device = app->audio;
-    if (device) {
+    AudioShared* shared = device ? device->shared : nullptr;
+    if (shared) {
         audio_stop(0);
         audio_close_stream(0);
+        // From here on the thread cannot reach the record, even if it has to be given up.
+        dev_lock_enter(shared->fill_lock);
+        shared->device = nullptr;
+        dev_lock_leave(shared->fill_lock);
     }
     HostDisplay* hd = app->host_display;
-    bool thread_gone = true;
-    if (hd && device && device->death_event) {
-        if (hd->audio_thread) {
-            dev_event_signal(device->death_event);
-            if (!dev_thread_wait(hd->audio_thread, death_bound_ms)) {
-                dev_thread_terminate(hd->audio_thread);
-                thread_gone = false;
-            }
-        }
-        dev_event_close(device->death_event);
-        device->death_event = nullptr;
-    }
     if (hd && hd->audio_thread) {
+        if (shared && shared->death_event) {
+            dev_event_signal(shared->death_event);
+            if (!dev_thread_wait(hd->audio_thread, death_bound_ms)) dev_thread_terminate(hd->audio_thread);
+        }
         dev_thread_close(hd->audio_thread);
         hd->audio_thread = nullptr;
     }
     if (!device) return;
-    // A thread that was given up may still hold the locks; they are left to it.
-    if (thread_gone) {
-        dev_lock_delete(device->lock);
-        dev_lock_delete(device->fill_lock);
-    }
+    release_shared(shared);
+    device->shared = nullptr;
     for (uint8_t*& buffer : device->buffers) {
         mem_free(buffer);
         buffer = nullptr;

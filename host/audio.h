@@ -11,10 +11,26 @@ using AudioFill = int (*)(int16_t stream, void* context, int16_t* out, int32_t f
 constexpr int audio_buffer_count = 3;
 constexpr int32_t audio_buffer_frames = 2048;
 
-struct AudioDevice {
+struct AudioDevice;
+
+// What the audio thread shares with the window thread. It lives on the plain
+// heap, outside the tracked allocator, and whichever of the two lets go of it
+// last frees it: a thread given up at the shut-down bound still finds its event
+// and locks when it wakes, and never reaches the record, which is gone by then.
+struct AudioShared {
     DevEvent* death_event;          // "AudioDeathEvent": ends the thread
     DevLock* lock;                  // guards free_buffers
     uint16_t free_buffers;          // buffers not queued at the device, 0..3
+    std::atomic<uint8_t> feeding;   // 1 while the thread fills and queues
+    // Held by the thread while it fills a buffer, so that audio_stop can wait
+    // for a fill in progress before the caller frees what the callback reads.
+    DevLock* fill_lock;
+    AudioDevice* device;            // the record, null from shut-down on (under fill_lock)
+    std::atomic<int> holders;       // the window thread, and the audio thread while it runs
+};
+
+struct AudioDevice {
+    AudioShared* shared;            // the event, the locks, the count and feeding
     DevWaveOut* wave_out;           // null while no stream is open
     DevWaveFormat format;
     DevWaveHeader headers[audio_buffer_count];
@@ -22,12 +38,8 @@ struct AudioDevice {
     int32_t rate_code, size_code, channel_code;
     uint16_t buffer_size;           // 8192 bytes
     uint8_t* buffers[audio_buffer_count];
-    std::atomic<uint8_t> feeding;   // 1 while the thread fills and queues
     AudioFill fill_callback;
     void* fill_context;
-    // Held by the thread while it fills a buffer, so that audio_stop can wait
-    // for a fill in progress before the caller frees what the callback reads.
-    DevLock* fill_lock;
 };
 
 bool audio_init();

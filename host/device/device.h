@@ -245,6 +245,10 @@ void dev_lock_leave(DevLock* lock);
 void dev_lock_delete(DevLock* lock);
 // Test hook: the next thread or event creation fails.
 void dev_sync_fail_next(bool thread, bool event);
+// Test hook: while held, a thread that starts an event wait stops there, whatever
+// the event does, until the hold is let go; then the wait goes on as usual.
+void dev_sync_hold_waits(bool hold);
+int dev_sync_waits_held();          // threads stopped by the hold right now
 int dev_threads_running();          // threads started and not yet ended
 
 // ---- Shell -----------------------------------------------------------------------

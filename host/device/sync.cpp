@@ -44,6 +44,13 @@ static std::mutex events_mutex;
 static std::map<std::string, DevEvent*> named_events;
 static std::atomic<int> threads_running{0};
 
+// The wait hold: a thread that is not given the processor for a while, as a
+// loaded system can do to any thread, made to happen on purpose.
+static std::mutex hold_mutex;
+static std::condition_variable hold_changed;
+static bool holding_waits = false;
+static int waits_held = 0;
+
 int dev_threads_running()
 {
     return threads_running.load();
@@ -53,6 +60,19 @@ void dev_sync_fail_next(bool thread, bool event)
 {
     fail_next_thread = thread;
     fail_next_event = event;
+}
+
+void dev_sync_hold_waits(bool hold)
+{
+    std::lock_guard<std::mutex> guard(hold_mutex);
+    holding_waits = hold;
+    hold_changed.notify_all();
+}
+
+int dev_sync_waits_held()
+{
+    std::lock_guard<std::mutex> guard(hold_mutex);
+    return waits_held;
 }
 
 DevThread* dev_thread_create(DevThreadMain main, void* argument)
@@ -154,6 +174,14 @@ void dev_event_signal(DevEvent* event)
 bool dev_event_wait(DevEvent* event, int milliseconds)
 {
     if (!event) return false;
+    {
+        std::unique_lock<std::mutex> guard(hold_mutex);
+        if (holding_waits) {
+            waits_held++;
+            hold_changed.wait(guard, [] { return !holding_waits; });
+            waits_held--;
+        }
+    }
     std::unique_lock<std::mutex> hold(event->mutex);
     return event->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return event->signalled; });
 }

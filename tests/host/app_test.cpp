@@ -72,7 +72,7 @@ void observe_message(DevWindow, uint32_t message, uintptr_t, intptr_t)
         log.sequence.push_back("M" + std::to_string(message));
     if (message == dev_msg_timer && app->host_display && !app->host_display->active) {
         log.inactive_timer_messages++;
-        if (app->audio && app->audio->feeding) log.feeding_while_inactive = true;
+        if (app->audio && app->audio->shared->feeding) log.feeding_while_inactive = true;
     }
     if (message == dev_msg_destroy && globals) log.vram_tracked_at_destroy = tracked(globals->Vram);
 }

@@ -73,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        dev_sync_hold_waits(false);
         audio_shutdown();
         EXPECT_EQ(dev_threads_running(), 0);
         EXPECT_EQ(app->mem_count, baseline);
@@ -92,7 +93,7 @@ TEST_F(Audio, StartUpFeedsTheSilentEightBitStream)
 {
     ASSERT_TRUE(audio_init());
     EXPECT_EQ(platform.audio_stream, 0);
-    EXPECT_EQ(app->audio->feeding, 1);
+    EXPECT_EQ(app->audio->shared->feeding, 1);
     EXPECT_EQ(card.format.bits_per_sample, 8);
     EXPECT_EQ(card.format.samples_per_sec, 22050u);
     EXPECT_EQ(card.format.channels, 1);
@@ -128,9 +129,9 @@ TEST_F(Audio, OpeningAStreamWhileOneIsFedStopsTheOldOne)
     EXPECT_EQ(platform.audio_stream, -1);     // the start-up stream is gone
     EXPECT_EQ(card.closes, 1);                // its device was reset and closed
     EXPECT_EQ(card.opens, 2);
-    EXPECT_EQ(app->audio->feeding, 0);        // the new one waits for audio_start
+    EXPECT_EQ(app->audio->shared->feeding, 0);        // the new one waits for audio_start
     EXPECT_EQ(dev_wave_out_queued_bytes(), 0u);
-    EXPECT_EQ(app->audio->free_buffers, 3);
+    EXPECT_EQ(app->audio->shared->free_buffers, 3);
     EXPECT_EQ(log.calls, 0);
     audio_start(0);
     ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 4096; }));
@@ -178,13 +179,13 @@ TEST_F(Audio, OtherStreamNumbersAreIgnored)
     ASSERT_TRUE(audio_init());
     audio_stop(0);
     audio_start(1);
-    EXPECT_EQ(app->audio->feeding, 0);
+    EXPECT_EQ(app->audio->shared->feeding, 0);
     audio_close_stream(5);
     EXPECT_TRUE(dev_wave_out_is_open());
     audio_stop(7);
     audio_start(0);
     audio_stop(3);
-    EXPECT_EQ(app->audio->feeding, 1);
+    EXPECT_EQ(app->audio->shared->feeding, 1);
 }
 
 TEST_F(Audio, WithoutASoundCardNoStreamOpens)
@@ -209,6 +210,31 @@ TEST_F(Audio, ShutDownEndsTheThreadAndFreesEverything)
     EXPECT_EQ(app->audio, nullptr);
     EXPECT_EQ(platform.audio_thread, nullptr);
     EXPECT_FALSE(dev_wave_out_is_open());
+}
+
+TEST_F(Audio, AThreadGivenUpAtTheBoundEndsLaterWithoutTheFreedRecord)
+{
+    for (bool feeding : {true, false}) {
+        SCOPED_TRACE(feeding);
+        ASSERT_TRUE(audio_init());
+        if (feeding) {
+            ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 2048; }));
+        } else {
+            audio_stop(0);
+        }
+        // The thread stops in its next wait on the death event and misses the bound.
+        dev_sync_hold_waits(true);
+        ASSERT_TRUE(eventually([] { return dev_sync_waits_held() == 1; }));
+        audio_shutdown();
+        EXPECT_EQ(dev_threads_running(), 1);   // given up, still there
+        EXPECT_EQ(app->audio, nullptr);
+        EXPECT_EQ(platform.audio_thread, nullptr);
+        EXPECT_EQ(app->mem_count, baseline);   // the record and its buffers went back
+        // Woken, it finds the event signalled and ends; a touch of the freed
+        // record or of a closed event is a use after free.
+        dev_sync_hold_waits(false);
+        EXPECT_TRUE(eventually([] { return dev_threads_running() == 0; }));
+    }
 }
 
 TEST_F(Audio, StartUpFailuresReleaseWhatWasMade)
