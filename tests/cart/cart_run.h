@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include "host/picture.h"
 #include "host/wav_file.h"
 
@@ -16,7 +17,12 @@ struct Picture {
     const uint8_t* at(int x, int y) const { return &rgb[size_t(y * width + x) * 3]; }
 };
 
-inline std::string temp_path(const std::string& name) { return ::testing::TempDir() + "vorne_cart_" + name; }
+// Named after the process as well: test runs of other build trees may share the
+// temporary folder, and two programs writing one recording interleave them.
+inline std::string temp_path(const std::string& name)
+{
+    return ::testing::TempDir() + "vorne_cart_" + std::to_string(getpid()) + "_" + name;
+}
 
 // Runs the program headless; true when it exited 0.
 inline bool run_vorne(const std::string& arguments)

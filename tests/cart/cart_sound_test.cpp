@@ -19,6 +19,7 @@ Samples record(long ticks, const std::string& script, const std::string& name)
                           "\""));
     WavData data;
     EXPECT_TRUE(wav_read(wav.c_str(), &data));
+    std::remove(wav.c_str());
     EXPECT_EQ(data.channels, 1);
     EXPECT_EQ(data.bits, 16);
     s.rate = data.rate;

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include "host/picture.h"
 
 static std::string temp_path(const char* name)
 {
-    return std::string(::testing::TempDir()) + name;
+    // The process in the name keeps concurrent runs of other build trees apart.
+    return std::string(::testing::TempDir()) + std::to_string(getpid()) + "_" + name;
 }
 
 TEST(SurfacePictures, EveryPixelValueSurvivesTheRoundTrip)
