@@ -5,6 +5,8 @@
 // first drawn) with the audio thread's drain in between. After every frame the
 // machine's invariants are checked.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "machine/game.h"
 #include "machine/globals.h"
@@ -55,7 +57,6 @@ inline bool open(Run* run, const uint8_t* image, uint32_t size, SurfaceSize surf
     current = run;
     // Blocks come filled with one byte, so that a run depends on its input alone.
     if (!framework_open(&run->state, &run->platform, 0)) return false;
-    mem_table_grow(512);
 
     if (size > max_image) size = max_image;
     for (uint32_t offset = 0, id = cart_first_block; offset < size; offset += cart_block_size, id++) {
@@ -63,10 +64,8 @@ inline bool open(Run* run, const uint8_t* image, uint32_t size, SurfaceSize surf
         dev_resource_set(int(id), image + offset, length);
     }
 
-    auto* g = static_cast<Globals*>(mem_alloc_large(sizeof(Globals)));
+    Globals* g = framework_new_globals();
     if (!g) return false;
-    std::memset(g, 0, sizeof(Globals));
-    globals = g;
     app->game_context = g;
 
     run->surface_bytes = int32_t(surface.width) * surface.height;
@@ -89,6 +88,24 @@ inline bool open(Run* run, const uint8_t* image, uint32_t size, SurfaceSize surf
     run->rings[1] = g->sound.fm_ring_right;
     run->rings[2] = g->sound.psg_ring;
     return true;
+}
+
+// The one machine that a target keeps for all its inputs, opened with no image
+// on the first call, which *first tells apart; a machine that does not start
+// ends the search.
+inline Run* kept(bool* first = nullptr)
+{
+    static Run run;
+    static bool started = false;
+    if (first) *first = !started;
+    if (!started) {
+        if (!open(&run, nullptr, 0, surface_sizes[0])) {
+            std::fprintf(stderr, "machine did not start\n");
+            std::abort();
+        }
+        started = true;
+    }
+    return &run;
 }
 
 // Gives the running machine a new drawing surface, placed as screen_setup places

@@ -33,15 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // One machine serves every input; the sound block starts each afresh, as
     // the machine's start-up and power-on leave it.
-    static machine_run::Run run;
-    static bool started = false;
-    if (!started) {
-        if (!machine_run::open(&run, nullptr, 0, machine_run::surface_sizes[0])) {
-            std::fprintf(stderr, "machine did not start\n");
-            std::abort();
-        }
-        started = true;
-    }
+    machine_run::kept();
     SoundState& s = globals->sound;
     sound_free();
     if (sound_init(22050)) {

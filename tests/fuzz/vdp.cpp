@@ -18,21 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     // One machine serves every input; the VDP starts each from power-on.
-    static machine_run::Run run;
-    static bool started = false;
-    if (!started) {
-        if (!machine_run::open(&run, nullptr, 0, machine_run::surface_sizes[0])) {
-            std::fprintf(stderr, "machine did not start\n");
-            std::abort();
-        }
-        Globals* g = globals;
+    bool first = false;
+    machine_run::Run* run = machine_run::kept(&first);
+    Globals* g = globals;
+    if (first) {
         for (uint32_t i = 0; i < 0x8000; i++) g->cpu.m68kRam[i] = uint16_t(i * 0x9E37u + 1);
         for (uint32_t i = 0; i < uint32_t(cart_default_size) / 2; i++)
             g->cpu.cart_rom[i] = uint16_t(i * 0x7F4Au ^ 0x5555);
-        started = true;
     }
-    Globals* g = globals;
-    if (!machine_run::use_surface(&run, machine_run::surface_sizes[data[0] % machine_run::surface_size_count]))
+    if (!machine_run::use_surface(run, machine_run::surface_sizes[data[0] % machine_run::surface_size_count]))
         std::abort();
     std::memset(g->Vram, 0, 0x10000);
     std::memset(&g->vdp_work, 0, sizeof(g->vdp_work));
@@ -62,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g->vdp.v_counter = line;
         vdp_render_line(line);
     }
-    if (!machine_run::surface_intact(&run)) {
+    if (!machine_run::surface_intact(run)) {
         std::fprintf(stderr, "a write landed outside the surface\n");
         std::abort();
     }

@@ -7,10 +7,7 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
-        mem_table_grow(512);
-        globals = static_cast<Globals*>(mem_alloc_large(sizeof(Globals)));
-        ASSERT_NE(globals, nullptr);
-        std::memset(globals, 0, sizeof(Globals));
+        ASSERT_NE(framework_new_globals(), nullptr);
         globals->surface_width = 320;
         globals->surface_height = 240;
         globals->surface_bpp = 8;

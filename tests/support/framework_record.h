@@ -25,6 +25,17 @@ inline bool framework_open(AppState* state, HostDisplay* platform, int fill_byte
     return true;
 }
 
+// A zeroed machine record from the tracked allocator, made the current one, in
+// an allocation table grown as game_init grows it; null when the allocator refuses.
+inline Globals* framework_new_globals()
+{
+    mem_table_grow(512);
+    auto* g = static_cast<Globals*>(mem_alloc_large(sizeof(Globals)));
+    if (g) std::memset(g, 0, sizeof(Globals));
+    globals = g;
+    return g;
+}
+
 // Frees whatever is still allocated and leaves the device as framework_open found it.
 inline void framework_close()
 {
