@@ -82,6 +82,12 @@ inline uint32_t long_at_offset(const uint16_t* block, uint32_t offset)
     return v;
 }
 
+inline void store_long_at_offset(uint16_t* block, uint32_t offset, uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) v = std::rotl(v, 16);
+    std::memcpy(reinterpret_cast<uint8_t*>(block) + offset, &v, sizeof(v));
+}
+
 // The two directly read memories only: true with the value for work RAM and
 // the image, false for an address that needs the mirror or the address map.
 // The image is tested first, with one unsigned compare against the bound kept
@@ -122,16 +128,25 @@ template <int S> inline uint32_t far_read(Globals* g, uint32_t a24)
     else return word_at_offset(g->cpu.cart_rom, cart_mirror_offset(g, a24 & ~1u));
 }
 
-template <int S> inline uint32_t fast_read(Globals* g, uint32_t address)
+template <int S> inline uint32_t fast_read(Globals* g, uint32_t address);
+
+// A read the direct paths declined, out of line so that the handlers keep only
+// the direct paths.
+template <int S> [[gnu::noinline]] uint32_t read_slow(Globals* g, uint32_t address)
 {
-    uint32_t v;
-    if (try_direct_read<S>(g, address, v)) [[likely]] return v;
     if constexpr (S == 4) {
         // A long may straddle the end of the image or the start of the map.
         return (fast_read<2>(g, address) << 16) | fast_read<2>(g, address + 2);
     } else {
         return far_read<S>(g, address & 0xFFFFFF);
     }
+}
+
+template <int S> inline uint32_t fast_read(Globals* g, uint32_t address)
+{
+    uint32_t v;
+    if (try_direct_read<S>(g, address, v)) [[likely]] return v;
+    return read_slow<S>(g, address);
 }
 
 inline uint32_t fast_read8(Globals* g, uint32_t address) { return fast_read<1>(g, address); }
@@ -162,9 +177,17 @@ template <int S> inline bool store_if_ram(Globals* g, uint32_t address, uint32_t
         if (a24 < 0xE00000) return false;
         ram_word(g, a24) = uint16_t(value);
     } else {
-        if (a24 - 0xE00000 > 0xFFFFFD - 0xE00000) return false;
-        ram_word(g, a24) = uint16_t(value >> 16);
-        ram_word(g, a24 + 2) = uint16_t(value);
+        if (a24 < 0xE00000) return false;
+        uint32_t offset = a24 & 0xFFFE;
+        if (offset == 0xFFFE) [[unlikely]] {
+            // The second word wraps to the start of the block, or off the top
+            // of the address space, where the map drops it.
+            if (a24 >= 0xFFFFFE) return false;
+            ram_word(g, offset) = uint16_t(value >> 16);
+            ram_word(g, 0) = uint16_t(value);
+        } else {
+            store_long_at_offset(g->cpu.m68kRam, offset, value);
+        }
     }
     return true;
 }
@@ -265,10 +288,12 @@ template <int S> inline void write_dreg(Globals* g, uint32_t n, uint32_t v) { wr
 // ---- conditions ---------------------------------------------------------------------
 
 // The sixteen tests of Bcc, DBcc and Scc by their 4-bit code.
+// N and V are compared in one step: bit 7 of their exclusive or is N != V.
 template <int CC> inline bool test_condition(const Globals* g)
 {
     const Cpu68kState& c = g->cpu;
     bool cf = c.flag_c & 0x100, zf = c.flag_not_z == 0, vf = c.flag_v & 0x80, nf = c.flag_n & 0x80;
+    bool lt = (c.flag_n ^ c.flag_v) & 0x80;
     if constexpr (CC == 0) return true;
     else if constexpr (CC == 1) return false;
     else if constexpr (CC == 2) return !cf && !zf;
@@ -281,10 +306,10 @@ template <int CC> inline bool test_condition(const Globals* g)
     else if constexpr (CC == 9) return vf;
     else if constexpr (CC == 10) return !nf;
     else if constexpr (CC == 11) return nf;
-    else if constexpr (CC == 12) return nf == vf;
-    else if constexpr (CC == 13) return nf != vf;
-    else if constexpr (CC == 14) return nf == vf && !zf;
-    else return nf != vf || zf;
+    else if constexpr (CC == 12) return !lt;
+    else if constexpr (CC == 13) return lt;
+    else if constexpr (CC == 14) return !lt && !zf;
+    else return lt || zf;
 }
 
 // ---- exceptions (m68k/exceptions.cpp) -------------------------------------------

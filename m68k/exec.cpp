@@ -82,22 +82,22 @@ static void set_pc(Globals* g, uint32_t address, bool may_copy)
     Cpu68kState& c = g->cpu;
     uint32_t a = address & 0xFFFFFF;
     uint16_t* base;
-    uint32_t block_address, block_bytes, offset;
+    uint32_t block_address, safe_bytes, offset;
     if (a >= 0x400000) {
         base = c.m68kRam;
         block_address = 0xFF0000;
-        block_bytes = 0x10000;
+        safe_bytes = 0x10000 - 2 * round_words;
         offset = a & 0xFFFE;
     } else {
         uint32_t limit = cart_limit(g);
         if (a >= limit) a = cart_mirror_offset(g, a);
+        uint32_t block_bytes = limit < 0x400000 ? limit : 0x400000;
         base = c.cart_rom;
         block_address = 0;
-        block_bytes = limit < 0x400000 ? limit : 0x400000;
+        safe_bytes = block_bytes > 2 * round_words ? block_bytes - 2 * round_words : 0;
         offset = a & ~1u;
     }
-    uint32_t safe_bytes = block_bytes > 2 * round_words ? block_bytes - 2 * round_words : 0;
-    if (offset < safe_bytes || !may_copy) {
+    if (offset < safe_bytes || !may_copy) [[likely]] {
         c.pc_base = base;
         c.pc_end = base + safe_bytes / 2;
         c.pc = base + offset / 2;

@@ -45,8 +45,7 @@ template <int S, bool SET_X> inline uint32_t sub_flags(Globals* g, uint32_t s, u
         c.flag_n = r;
     } else if constexpr (S == 2) {
         c.flag_c = r >> 8;
-        int16_t wrapped;
-        c.flag_v = uint32_t(__builtin_sub_overflow(int16_t(d), int16_t(s), &wrapped)) << 7;
+        c.flag_v = ((d ^ r) & (d ^ s)) >> 8;
         c.flag_n = r >> 8;
     } else {
         c.flag_c = (((s | r) & ~d) | (s & r)) >> 23;

@@ -50,10 +50,10 @@ template <int CC> void op_dbcc(Globals* g, uint16_t op)
 {
     uint16_t* ext = g->cpu.pc;
     if (!test_condition<CC>(g)) {
-        uint32_t n = op_reg_lo(op);
-        uint32_t count = (dreg(g, n) - 1) & 0xFFFF;
-        write_dreg<2>(g, n, count);
-        if (count != 0xFFFF) return branch_to(g, displaced(ext, sign_extend<2>(*ext)));
+        uint32_t& dn = dreg(g, op_reg_lo(op));
+        uint32_t count = dn & 0xFFFF;
+        write_low<2>(dn, count - 1);
+        if (count != 0) return branch_to(g, displaced(ext, sign_extend<2>(*ext)));
     }
     g->cpu.pc = ext + 1;
 }

@@ -78,22 +78,9 @@ template <int S, int M> void op_movem_to_mem(Globals* g, uint16_t op)
 // MOVEM registers to -(An): the mask is reversed (bit 0 is A7) and registers go
 // downward from An, A7 first; a long is written low word first. An changes only
 // at the end, so An itself is stored with its value from before.
-template <int S> void op_movem_predec(Globals* g, uint16_t op)
+template <int S> [[gnu::noinline]] void movem_predec_by_words(Globals* g, uint32_t& an, uint32_t mask)
 {
-    uint32_t mask = fetch16(g);
-    uint32_t& an = areg(g, op_reg_lo(op));
     uint32_t a = an;
-    if (uint16_t* w = ram_stretch(g, a - movem_reach<S>, movem_reach<S>)) {
-        w += movem_reach<S> / 2;
-        for (; mask; mask &= mask - 1, a -= S) {
-            uint32_t v = g->cpu.dar[15 - std::countr_zero(mask)];
-            w -= S / 2;
-            if constexpr (S == 4) w[0] = uint16_t(v >> 16);
-            w[S / 2 - 1] = uint16_t(v);
-        }
-        an = a;
-        return;
-    }
     for (; mask; mask &= mask - 1) {
         uint32_t v = g->cpu.dar[15 - std::countr_zero(mask)];
         if constexpr (S == 2) {
@@ -108,22 +95,46 @@ template <int S> void op_movem_predec(Globals* g, uint16_t op)
     an = a;
 }
 
+template <int S> void op_movem_predec(Globals* g, uint16_t op)
+{
+    uint32_t mask = fetch16(g);
+    uint32_t& an = areg(g, op_reg_lo(op));
+    uint32_t a = an;
+    uint16_t* w = ram_stretch(g, a - movem_reach<S>, movem_reach<S>);
+    if (!w) [[unlikely]] return movem_predec_by_words<S>(g, an, mask);
+    uint16_t* const top = w + movem_reach<S> / 2;
+    const uint32_t* last = g->cpu.dar + 15;
+    w = top;
+    for (; mask; mask &= mask - 1) {
+        uint32_t v = last[-std::countr_zero(mask)];
+        w -= S / 2;
+        if constexpr (S == 4) store_long_at_offset(w, 0, v);
+        else w[0] = uint16_t(v);
+    }
+    an = a - uint32_t(top - w) * 2;
+}
+
 // MOVEM memory to registers: D0 .. A7 from ascending addresses; words are
 // sign-extended into the whole register. With (An)+ the final address lands in
 // An last, over any value loaded into it.
+template <int S, int M> [[gnu::noinline]] void movem_to_reg_by_reads(Globals* g, uint16_t op, uint32_t a, uint32_t mask)
+{
+    for (; mask; mask &= mask - 1, a += S) g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(fast_read<S>(g, a));
+    if constexpr (M == APOST) areg(g, op_reg_lo(op)) = a;
+}
+
 template <int S, int M> void op_movem_to_reg(Globals* g, uint16_t op)
 {
     uint32_t mask = fetch16(g);
     uint32_t a = M == APOST ? areg(g, op_reg_lo(op)) : ea_loc<M, S>(g, op_reg_lo(op));
-    if (const uint16_t* w = ram_stretch(g, a, movem_reach<S>)) {
-        for (; mask; mask &= mask - 1, w += S / 2, a += S) {
-            uint32_t v = S == 4 ? (uint32_t(w[0]) << 16) | w[S / 2 - 1] : w[0];
-            g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(v);
-        }
-    } else {
-        for (; mask; mask &= mask - 1, a += S) g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(fast_read<S>(g, a));
+    const uint16_t* w = ram_stretch(g, a, movem_reach<S>);
+    if (!w) [[unlikely]] return movem_to_reg_by_reads<S, M>(g, op, a, mask);
+    const uint16_t* const first = w;
+    for (; mask; mask &= mask - 1, w += S / 2) {
+        uint32_t v = S == 4 ? long_at_offset(w, 0) : w[0];
+        g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(v);
     }
-    if constexpr (M == APOST) areg(g, op_reg_lo(op)) = a;
+    if constexpr (M == APOST) areg(g, op_reg_lo(op)) = a + uint32_t(w - first) * 2;
 }
 
 // MOVEP: the bytes of Dx, most significant first, at every other address.
