@@ -48,14 +48,14 @@ void vdp_render_line(int line)
     std::memset(buffer, static_cast<uint8_t>(v.cram[v.vdp_reg[7] & 0x3F]), 328);
     if (v.vdp_reg[1] & 0x40) {
         select_line_sprites(line);   // also brings the pair table up to date
-        // Each plane's row is read once; the two priority passes draw from the lists.
+        // Each plane's row is read once. Read in layer order, plane B then plane A or
+        // the window, their low-priority cells are drawn as they are read; the high
+        // ones wait in lists for their pass after the low sprites.
         PlaneCells* a = &g->vdp_work.plane_cells[0];
         PlaneCells* b = &g->vdp_work.plane_cells[1];
-        collect_plane_cells(1, line, b);
-        if (window_on_line(v.vdp_reg[18], line)) collect_window_cells(line, a);
-        else collect_plane_cells(0, line, a);
-        draw_cells(b, 0, buffer);
-        draw_cells(a, 0, buffer);
+        draw_low_collect_high(1, line, b, buffer);
+        if (window_on_line(v.vdp_reg[18], line)) draw_low_collect_high_window(line, a, buffer);
+        else draw_low_collect_high(0, line, a, buffer);
         render_sprites(0, buffer, line);
         draw_cells(b, 1, buffer);
         draw_cells(a, 1, buffer);

@@ -13,32 +13,53 @@ static uint32_t hscroll_entry_offset(uint8_t mode, int line)
     }
 }
 
-// One name-table entry: the tile row it shows on this line, appended to its
-// priority's list when it has pixels. ro is the row offset within the tile, flip_ro
-// the one for vertically flipped cells.
-static inline void collect_cell(const uint16_t* vram, uint16_t entry, int tile_shift, uint32_t ro, uint32_t flip_ro,
-                                uint32_t offset, CellRow** low, CellRow** high)
+// A tile row's eight nibbles, leftmost in the top one. Rows start on 4-byte
+// boundaries, so both words lie inside VRAM; row must already be within 64 KiB.
+[[gnu::always_inline]] inline uint32_t row_pixels(const uint16_t* vram, uint32_t row)
 {
-    uint32_t row = (uint32_t(entry & 0x7FF) << tile_shift) + ((entry & 0x1000) ? flip_ro : ro);
-    // Rows start on 4-byte boundaries, so both words lie inside VRAM.
-    const uint16_t* words = vram + ((row >> 1) & 0x7FFE);
-    uint32_t pixels = (uint32_t(words[0]) << 16) | words[1];
-    if (!pixels) return;   // an all-zero row draws nothing in either pass
-    CellRow* c = (entry & 0x8000) ? (*high)++ : (*low)++;
-    c->pixels = pixels;
-    c->offset = static_cast<uint16_t>(offset);
-    c->entry = entry;
+    const uint16_t* words = vram + (row >> 1);
+    return (uint32_t(words[0]) << 16) | words[1];
 }
 
-static inline void close_lists(PlaneCells* cells, const CellRow* low, const CellRow* high)
+// The line's cells of a plane or the window, from the first cell's name-table
+// entry on (cells are read at column & cell_mask), 41 cells 8 entries apart from
+// offset. A cell whose row is all zero draws nothing in either pass and is dropped.
+// High-priority cells go to their list; low-priority cells too, unless DrawLow,
+// when they go straight into the buffer: called in layer order, the low pass of
+// each plane then needs no list at all.
+template <int I2, bool DrawLow>
+static void scan_cells(const Globals* g, const uint16_t* names, uint32_t column, uint32_t cell_mask,
+                       uint32_t offset, uint32_t ro, PlaneCells* cells, uint8_t* buffer)
 {
+    const uint16_t* vram = g->Vram;
+    uint32_t flip_ro = (28u << I2) - ro;
+    CellRow* low = cells->cells[0];
+    CellRow* high = cells->cells[1];
+    for (int cell = 0; cell < 41; cell++, offset += 8, column++) {
+        uint32_t entry = names[column & cell_mask];
+        uint32_t row = ((entry & 0x7FF) << (5 + I2)) + ((entry & 0x1000) ? flip_ro : ro);
+        // Without interlace the row stays below 0x10000; with it, it may pass the end.
+        uint32_t pixels = row_pixels(vram, I2 ? row & 0xFFFC : row);
+        if (!pixels) continue;
+        if (DrawLow && !(entry & 0x8000)) {
+            RowPalette p = row_palette(g, (entry >> 13) & 3);
+            if (entry & 0x0800) put_row<true>(buffer + offset, pixels, p);
+            else put_row<false>(buffer + offset, pixels, p);
+            continue;
+        }
+        CellRow* c = (entry & 0x8000) ? high++ : low++;
+        c->pixels = pixels;
+        c->offset = static_cast<uint16_t>(offset);
+        c->entry = static_cast<uint16_t>(entry);
+    }
     cells->count[0] = static_cast<uint8_t>(low - cells->cells[0]);
     cells->count[1] = static_cast<uint8_t>(high - cells->cells[1]);
 }
 
-void collect_plane_cells(int plane, int line, PlaneCells* cells)
+template <bool DrawLow>
+static void scan_plane(int plane, int line, PlaneCells* cells, uint8_t* buffer)
 {
-    Globals* g = globals;
+    const Globals* g = globals;
     const VdpState& v = g->vdp;
     const uint16_t* vram = g->Vram;
     int i2 = interlace_shift(v);
@@ -59,34 +80,54 @@ void collect_plane_cells(int plane, int line, PlaneCells* cells)
     // and a row is at most 256 bytes.
     uint32_t row_base = (plane ? v.plane_b_base : v.plane_a_base) + ((y >> 3) << v.plane_row_shift);
     const uint16_t* names = vram + ((row_base & 0xFFFF) >> 1);
-    uint32_t flip_ro = (28u << i2) - ro;
 
     // Fine scroll moves the first cell left into the margin; the coarse part picks
     // the first column, counted from the row's end so that it stays positive.
     uint32_t offset = uint32_t(8 - ((-hs) & 7));
     uint32_t cell_mask = v.plane_row_mask >> 1;
     uint32_t column = uint32_t(((-hs) >> 3) + int(cell_mask) + 1);
-    CellRow* low = cells->cells[0];
-    CellRow* high = cells->cells[1];
-    for (int cell = 0; cell < 41; cell++, offset += 8, column++)
-        collect_cell(vram, names[column & cell_mask], 5 + i2, ro, flip_ro, offset, &low, &high);
-    close_lists(cells, low, high);
+    if (i2) scan_cells<1, DrawLow>(g, names, column, cell_mask, offset, ro, cells, buffer);
+    else scan_cells<0, DrawLow>(g, names, column, cell_mask, offset, ro, cells, buffer);
+}
+
+template <bool DrawLow>
+static void scan_window(int line, PlaneCells* cells, uint8_t* buffer)
+{
+    const Globals* g = globals;
+    const VdpState& v = g->vdp;
+    const uint16_t* vram = g->Vram;
+    // The window's rows are 64 cells long in the 320-pixel mode, 32 in the 256-pixel
+    // mode, whatever the plane size; it never scrolls and ignores interlace. Its 41
+    // cells run on from the row's start (in the 256-pixel mode into the next row),
+    // and only a row at the very top of VRAM runs past the end: those few are copied.
+    uint32_t row_base = (v.window_base + uint32_t(line >> 3) * ((v.vdp_reg[12] & 1) ? 128 : 64)) & 0xFFFF;
+    const uint16_t* names = vram + (row_base >> 1);
+    uint16_t wrapped[41];
+    if (row_base + 82 > 0x10000) {
+        for (uint32_t cell = 0; cell < 41; cell++) wrapped[cell] = vram_word(vram, row_base + 2 * cell);
+        names = wrapped;
+    }
+    scan_cells<0, DrawLow>(g, names, 0, 63, 8, uint32_t(line & 7) * 4, cells, buffer);
+}
+
+void collect_plane_cells(int plane, int line, PlaneCells* cells)
+{
+    scan_plane<false>(plane, line, cells, nullptr);
 }
 
 void collect_window_cells(int line, PlaneCells* cells)
 {
-    Globals* g = globals;
-    const VdpState& v = g->vdp;
-    const uint16_t* vram = g->Vram;
-    // The window's rows are 64 cells long in the 320-pixel mode, 32 in the 256-pixel
-    // mode, whatever the plane size; it never scrolls and ignores interlace.
-    uint32_t row_base = v.window_base + uint32_t(line >> 3) * ((v.vdp_reg[12] & 1) ? 128 : 64);
-    uint32_t ro = uint32_t(line & 7) * 4;
-    CellRow* low = cells->cells[0];
-    CellRow* high = cells->cells[1];
-    for (uint32_t col = 0; col < 82; col += 2)
-        collect_cell(vram, vram_word(vram, row_base + (col & 0x7F)), 5, ro, 28 - ro, 8 + 4 * col, &low, &high);
-    close_lists(cells, low, high);
+    scan_window<false>(line, cells, nullptr);
+}
+
+void draw_low_collect_high(int plane, int line, PlaneCells* cells, uint8_t* buffer)
+{
+    scan_plane<true>(plane, line, cells, buffer);
+}
+
+void draw_low_collect_high_window(int line, PlaneCells* cells, uint8_t* buffer)
+{
+    scan_window<true>(line, cells, buffer);
 }
 
 void draw_cells(const PlaneCells* cells, int priority, uint8_t* buffer)

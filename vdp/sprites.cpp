@@ -1,51 +1,116 @@
 // Sprites: the link-chain walk with its per-line limits, then the drawing of the
 // selected sprites of each priority back to front.
+#include <cstring>
 #include "vdp/tiles.h"
 
-// The chain walk is the same for both priority passes: the width total and the
-// position-0 stop count sprites of either priority. So it runs once per line and
-// keeps every crossing sprite up to the stop; each pass then takes its own.
-// I2 is 1 in double-resolution interlace, where word 0 holds the position in bits 9-1.
-template <int I2>
-static int walk_chain(const uint16_t* vram, uint32_t table, int line, SpriteCacheEntry* out)
+// The table's words from entry 0 on, n words, wrapping at the end of VRAM (only a
+// table near the top in the 256-pixel mode reaches past it).
+static bool table_matches(const uint16_t* vram, uint32_t first, const uint16_t* copy, uint32_t n)
 {
-    uint32_t link = 0;
-    int total = 0;
-    int count = 0;
-    uint32_t line128 = uint32_t(line + 128);
-    for (int visited = 1;; visited++) {
-        // An entry's four words never straddle the end of VRAM: it is 8-byte aligned.
-        const uint16_t* s = vram + ((table + link * 4) & 0x7FFF);
-        uint32_t w1 = s[1];
-        uint32_t top = (uint32_t(s[0]) >> I2) & 0x1FF;
-        // Crossing when 0 <= line - y < 8 x height, with both sides offset by 128.
-        if (line128 - top < ((w1 >> 5) & 0x18) + 8) {
-            int width = ((w1 >> 10) & 3) + 1;
-            total += 8 * width;
-            uint32_t x = s[3] & 0x1FF;
-            if (x == 0 || total > 319) break;
-            SpriteCacheEntry& e = out[count++];
-            e.y = static_cast<int16_t>(int(top) - 128);
-            e.x = static_cast<int16_t>(int(x) - 120);
-            e.pattern = s[2];
-            e.height = static_cast<uint8_t>(((w1 >> 8) & 3) + 1);
-            e.width = static_cast<uint8_t>(width);
-        }
-        link = w1 & 0x7F;
-        if (link == 0 || visited == 80) break;
-    }
-    return count;
+    uint32_t head = n < 0x8000 - first ? n : 0x8000 - first;
+    return std::memcmp(vram + first, copy, head * 2) == 0 && std::memcmp(vram, copy + head, (n - head) * 2) == 0;
 }
 
+static void copy_table(const uint16_t* vram, uint32_t first, uint16_t* copy, uint32_t n)
+{
+    uint32_t head = n < 0x8000 - first ? n : 0x8000 - first;
+    std::memcpy(copy, vram + first, head * 2);
+    std::memcpy(copy + head, vram, (n - head) * 2);
+}
+
+// Follows the links from sprite 0 to link 0 or the 80th entry and keeps every
+// entry, then files the chain positions under the lines 0 to 223 each entry
+// crosses. The walk reads only the entries it visits, so those (and the ones
+// between) are all the decoded chain depends on besides I2.
+static void decode_chain(const uint16_t* vram, uint32_t first, int i2, SpriteChain* c)
+{
+    uint32_t link = 0, last = 0;
+    int length = 0;
+    for (;;) {
+        // An entry's four words never straddle the end of VRAM: it is 8-byte aligned.
+        const uint16_t* s = vram + ((first + link * 4) & 0x7FFF);
+        uint32_t w1 = s[1];
+        SpriteCacheEntry& e = c->entries[length++];
+        e.y = static_cast<int16_t>(int((uint32_t(s[0]) >> i2) & 0x1FF) - 128);
+        e.x = static_cast<int16_t>(int(s[3] & 0x1FF) - 120);
+        e.pattern = s[2];
+        e.height = static_cast<uint8_t>(((w1 >> 8) & 3) + 1);
+        e.width = static_cast<uint8_t>(((w1 >> 10) & 3) + 1);
+        if (link > last) last = link;
+        link = w1 & 0x7F;
+        if (link == 0 || length == 80) break;
+    }
+    c->length = length;
+    c->compared = int32_t(last + 1);
+    copy_table(vram, first, c->source, (last + 1) * 4);
+    c->interlace = static_cast<uint8_t>(i2);
+    c->valid = 1;
+
+    // Counting sort by line: counts, then starts, then the members in chain order.
+    uint16_t* start = c->line_start;
+    std::memset(start, 0, sizeof c->line_start);
+    auto lines_of = [](const SpriteCacheEntry& e, int* from, int* to) {
+        *from = e.y < 0 ? 0 : e.y;
+        *to = e.y + 8 * e.height > 224 ? 224 : e.y + 8 * e.height;
+    };
+    for (int i = 0; i < length; i++) {
+        int from, to;
+        lines_of(c->entries[i], &from, &to);
+        for (int line = from; line < to; line++) start[line + 1]++;
+    }
+    for (int line = 0; line < 224; line++) start[line + 1] = static_cast<uint16_t>(start[line + 1] + start[line]);
+    uint16_t fill[224];
+    std::memcpy(fill, start, sizeof fill);
+    for (int i = 0; i < length; i++) {
+        int from, to;
+        lines_of(c->entries[i], &from, &to);
+        for (int line = from; line < to; line++) c->members[fill[line]++] = static_cast<uint8_t>(i);
+    }
+}
+
+// The decoded chain, decoded again when the table words it came from or the
+// interlace mode differ from what it was decoded from. A moved table is compared
+// at its new place: same words, same chain. Comparing costs far less than walking,
+// and catches every way VRAM changes.
+static const SpriteChain& current_chain(Globals* g)
+{
+    const VdpState& v = g->vdp;
+    SpriteChain& c = g->vdp_work.sprite_chain;
+    uint32_t first = v.sprite_base >> 1;
+    int i2 = interlace_shift(v);
+    if (!c.valid || c.interlace != i2 ||
+        !table_matches(g->Vram, first, c.source, uint32_t(c.compared) * 4))
+        decode_chain(g->Vram, first, i2, &c);
+    return c;
+}
+
+// The width total and the position-0 stop count sprites of either priority, so
+// one selection per line serves both passes: every crossing sprite up to the stop.
 void select_line_sprites(int line)
 {
     Globals* g = globals;
-    const VdpState& v = g->vdp;
     VdpWork& w = g->vdp_work;
     refresh_pixel_pairs(g);   // the passes that follow draw through the pair table
-    uint32_t table = v.sprite_base >> 1;
-    w.line_sprite_count = interlace_shift(v) ? walk_chain<1>(g->Vram, table, line, w.line_sprites)
-                                             : walk_chain<0>(g->Vram, table, line, w.line_sprites);
+    const SpriteChain& c = current_chain(g);
+    int total = 0;
+    int count = 0;
+    auto take = [&](const SpriteCacheEntry& e) {
+        total += 8 * e.width;
+        if (e.x == -120 || total > 319) return false;   // horizontal position 0, or too wide
+        w.line_sprites[count++] = e;
+        return true;
+    };
+    if (line >= 0 && line < 224) {
+        for (int i = c.line_start[line], end = c.line_start[line + 1]; i < end; i++) {
+            if (!take(c.entries[c.members[i]])) break;
+        }
+    } else {
+        for (int i = 0; i < c.length; i++) {
+            const SpriteCacheEntry& e = c.entries[i];
+            if (uint32_t(line - e.y) < uint32_t(8 * e.height) && !take(e)) break;
+        }
+    }
+    w.line_sprite_count = count;
 }
 
 void render_sprites(int priority, uint8_t* buffer, int line)

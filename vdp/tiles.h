@@ -10,16 +10,17 @@ inline uint16_t vram_word(const uint16_t* vram, uint32_t a)
     return vram[(a & 0xFFFF) >> 1];
 }
 
-// The colours of one palette line, one at a time and two at a time. Passed by value
-// so that the stores into the line buffer do not force their reloading.
+// The colours of one palette line as pixel pairs: entry b holds the pixel bytes of
+// pattern byte b's two nibbles, left then right. Entry n below 16 holds colour n on
+// its right, so one pointer serves single pixels too. Passed by value so that the
+// stores into the line buffer do not force its reloading.
 struct RowPalette {
-    const uint16_t* colours;       // 16 CRAM entries
     const uint8_t (*pairs)[2];     // 256 byte pairs
 };
 
 inline RowPalette row_palette(const Globals* g, uint32_t line)
 {
-    return {&g->vdp.cram[line * 16], g->vdp_work.pixel_pairs[line]};
+    return {g->vdp_work.pixel_pairs[line]};
 }
 
 // Flags the zero nibbles of a row with their bit 3. A borrow can also flag a 1 just
@@ -29,47 +30,58 @@ inline uint32_t zero_nibbles(uint32_t pixels)
     return (pixels - 0x11111111u) & ~pixels & 0x88888888u;
 }
 
-// Pixels 2i and 2i + 1 of the row (the pattern byte i from the left) into q[0], q[1]
-// (q[1], q[0] flipped), two at once when neither is transparent.
+// Pattern byte I from the left (pixels 2I and 2I + 1) of an opaque row: one pair
+// look-up and one two-byte store, the pair reversed when flipped.
 template <bool Flip, int I>
-[[gnu::always_inline]] inline void put_pixel_pair(uint8_t* d, uint32_t pixels, uint32_t zeros, RowPalette p)
+[[gnu::always_inline]] inline void put_opaque_pair(uint8_t* d, uint32_t pixels, RowPalette p)
 {
-    constexpr int shift = 24 - 8 * I;
-    uint8_t* q = Flip ? d + 6 - 2 * I : d + 2 * I;
-    uint32_t b = (pixels >> shift) & 0xFF;
-    if (!(zeros & (0x88u << shift))) {
-        const uint8_t* pair = p.pairs[b];
-        if (Flip) {
-            q[0] = pair[1];
-            q[1] = pair[0];
-        } else {
-            std::memcpy(q, pair, 2);
-        }
-        return;
-    }
-    uint32_t left = b >> 4, right = b & 0xF;
-    if (left) q[Flip ? 1 : 0] = static_cast<uint8_t>(p.colours[left]);
-    if (right) q[Flip ? 0 : 1] = static_cast<uint8_t>(p.colours[right]);
+    uint16_t both;
+    std::memcpy(&both, p.pairs[(pixels >> (24 - 8 * I)) & 0xFF], 2);
+    if (Flip) both = static_cast<uint16_t>((both >> 8) | (both << 8));
+    std::memcpy(Flip ? d + 6 - 2 * I : d + 2 * I, &both, 2);
 }
 
-// Eight pixels, leftmost in the top nibble. Always inlined: this is the innermost
-// step of the whole renderer, and a call would cost as much as an opaque row.
+// The same pair of a row that has transparent pixels: at once when neither is 0,
+// otherwise pixel by pixel.
+template <bool Flip, int I>
+[[gnu::always_inline]] inline void put_sparse_pair(uint8_t* d, uint32_t pixels, uint32_t zeros, RowPalette p)
+{
+    constexpr int shift = 24 - 8 * I;
+    if (!(zeros & (0x88u << shift))) {
+        put_opaque_pair<Flip, I>(d, pixels, p);
+        return;
+    }
+    uint8_t* q = Flip ? d + 6 - 2 * I : d + 2 * I;
+    uint32_t b = (pixels >> shift) & 0xFF;
+    if (b >> 4) q[Flip ? 1 : 0] = p.pairs[b >> 4][1];
+    if (b & 15) q[Flip ? 0 : 1] = p.pairs[b & 15][1];
+}
+
+// A row with transparent pixels. Kept out of line so that the opaque path, which
+// needs none of its tests, stays short.
+template <bool Flip>
+[[gnu::noinline]] void put_sparse_row(uint8_t* d, uint32_t pixels, RowPalette p)
+{
+    uint32_t zeros = zero_nibbles(pixels);
+    put_sparse_pair<Flip, 0>(d, pixels, zeros, p);
+    put_sparse_pair<Flip, 1>(d, pixels, zeros, p);
+    put_sparse_pair<Flip, 2>(d, pixels, zeros, p);
+    put_sparse_pair<Flip, 3>(d, pixels, zeros, p);
+}
+
+// Eight pixels, leftmost in the top nibble. Opaque rows, the common case of
+// backgrounds, take four pair look-ups and no tests.
 template <bool Flip>
 [[gnu::always_inline]] inline void put_row(uint8_t* d, uint32_t pixels, RowPalette p)
 {
-    uint32_t zeros = zero_nibbles(pixels);
-    if (!zeros) {
-        // Opaque rows, the common case of backgrounds: four pair look-ups, no tests.
-        put_pixel_pair<Flip, 0>(d, pixels, 0, p);
-        put_pixel_pair<Flip, 1>(d, pixels, 0, p);
-        put_pixel_pair<Flip, 2>(d, pixels, 0, p);
-        put_pixel_pair<Flip, 3>(d, pixels, 0, p);
+    if (zero_nibbles(pixels)) {
+        put_sparse_row<Flip>(d, pixels, p);
         return;
     }
-    put_pixel_pair<Flip, 0>(d, pixels, zeros, p);
-    put_pixel_pair<Flip, 1>(d, pixels, zeros, p);
-    put_pixel_pair<Flip, 2>(d, pixels, zeros, p);
-    put_pixel_pair<Flip, 3>(d, pixels, zeros, p);
+    put_opaque_pair<Flip, 0>(d, pixels, p);
+    put_opaque_pair<Flip, 1>(d, pixels, p);
+    put_opaque_pair<Flip, 2>(d, pixels, p);
+    put_opaque_pair<Flip, 3>(d, pixels, p);
 }
 
 // Row at VRAM address row: two words, eight nibbles, most significant first, into

@@ -24,6 +24,22 @@ struct PlaneCells {
     uint8_t count[2];
 };
 
+// The sprite chain as the walk finds it from sprite 0, decoded once and kept while
+// the table stays as it was: the order and the fields of the entries do not depend
+// on the line, only the crossing test and the per-line limits do.
+struct SpriteChain {
+    uint16_t source[512];           // table words 0 to 4 x compared - 1 at decoding
+    SpriteCacheEntry entries[80];   // the chain, in order, up to the 80-entry limit
+    // The chain positions of the entries that cross line L, in chain order:
+    // members[line_start[L]] up to members[line_start[L + 1]], lines 0 to 223.
+    uint16_t line_start[225];
+    uint8_t members[80 * 32];
+    int32_t length;                 // entries in the chain
+    int32_t compared;               // table entries 0 to compared - 1 held in source
+    uint8_t interlace;              // I2 at decoding: the position field moves with it
+    uint8_t valid;                  // 0 until the first decoding
+};
+
 // The renderers' work buffers, kept in Globals just before VdpState.
 struct VdpWork {
     SpriteCacheEntry sprite_cache[20];
@@ -37,9 +53,11 @@ struct VdpWork {
     // copy below whenever a line finds CRAM changed.
     uint8_t pixel_pairs[4][256][2];
     uint16_t pairs_source[64];
-    // Each plane's name-table row is read once per line; both priority passes then
-    // draw from here. [0] plane A or the window, [1] plane B.
+    // Each plane's cells on the current line, read once from its name-table row: both
+    // priorities for the single passes, only the high ones when the line's own read
+    // drew the low ones at once. [0] plane A or the window, [1] plane B.
     PlaneCells plane_cells[2];
+    SpriteChain sprite_chain;
 };
 
 struct VdpState {
@@ -92,6 +110,9 @@ void render_window(int priority, uint8_t* buffer, int line);
 void collect_plane_cells(int plane, int line, PlaneCells* cells);        // the line's cells of a plane
 void collect_window_cells(int line, PlaneCells* cells);                  // the line's cells of the window
 void draw_cells(const PlaneCells* cells, int priority, uint8_t* buffer); // the cells of one priority
+// The same read, drawing the low-priority cells at once and listing only the high:
+void draw_low_collect_high(int plane, int line, PlaneCells* cells, uint8_t* buffer);
+void draw_low_collect_high_window(int line, PlaneCells* cells, uint8_t* buffer);
 void select_line_sprites(int line);                            // walk the sprite chain once for the line
 void render_sprites(int priority, uint8_t* buffer, int line);  // one priority, after select_line_sprites
 void vdp_render_line(int line);                                // compose a visible line, copy it out

@@ -252,6 +252,24 @@ TEST_F(VdpWindow, DrawsEachPriorityInItsPass)
     EXPECT_EQ(line_pixels()[8], pattern_pixel(b, 8, 0));   // low window under high B
 }
 
+TEST_F(VdpWindow, RowAtTheTopOfVramRunsOnAtItsStart)
+{
+    // 256-pixel mode, window at 0xF800: row 31 starts at 0xFFC0, so its cells 32 to
+    // 40 (beyond the 256 pixels shown) are read from address 0 on.
+    reg(12, 0x80);
+    reg(3, 0x3E);
+    poke(0xFFC0, 1);   // cell 0: tile 1
+    poke(0x0000, 2);   // cell 32: tile 2
+    uint8_t buffer[336];
+    std::memset(buffer, 0x11, sizeof buffer);
+    render_window(0, buffer, 249);   // tile row 1: tile 0's row 1 is zero
+    for (int k = 0; k < 8; k++) {
+        EXPECT_EQ(buffer[8 + k], colour(1 + (0 + k + 3) % 15)) << k;
+        EXPECT_EQ(buffer[16 + k], 0x11) << k;
+        EXPECT_EQ(buffer[8 + 8 * 32 + k], colour(1 + (1 + k + 3) % 15)) << k;
+    }
+}
+
 TEST_F(VdpPlanes, SinglePassesDrawOnlyTheirPriority)
 {
     // Plane A: column 0 high, column 1 low, stripe tile 1 (row 0 shows 1, 2, ..., 8).

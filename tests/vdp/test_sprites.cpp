@@ -1,4 +1,6 @@
 // Sprites: the chain walk and its limits, drawing order, flips, multi-cell sizes.
+#include <algorithm>
+#include <functional>
 #include "tests/vdp/vdp_fixture.h"
 
 class VdpSprites : public VdpFixture {
@@ -181,4 +183,166 @@ TEST_F(VdpSprites, PaletteLineFromPattern)
     sprite(0, 0, 1, 1, 0, 0x4000 | 3, 0);   // palette line 2
     vdp_render_line(0);
     EXPECT_EQ(at(0), colour(32 + 3));
+}
+
+TEST_F(VdpSprites, EachLineShowsExactlyTheSpritesThatCrossIt)
+{
+    // Sprites partly above and below the picture, of every height, in one chain.
+    struct Placed {
+        int y, height, x;
+    };
+    const Placed placed[] = {{-20, 4, 0}, {-8, 1, 16}, {-7, 1, 32}, {0, 1, 48}, {100, 3, 64},
+                             {201, 3, 80}, {216, 2, 96}, {223, 1, 112}, {224, 4, 128}, {300, 4, 144}};
+    const int n = int(sizeof placed / sizeof placed[0]);
+    // Sprite i starts at tile 1 + i; its cell row r shows solid tile 1 + i + r.
+    for (int t = 9; t <= 15; t++) solid_tile(t, static_cast<uint8_t>(t));
+    for (int i = 0; i < n; i++)
+        sprite(i, placed[i].y, 1, placed[i].height, i + 1 < n ? i + 1 : 0, static_cast<uint16_t>(1 + i), placed[i].x);
+    for (int line = 0; line < 224; line++) {
+        vdp_render_line(line);
+        for (int i = 0; i < n; i++) {
+            int row = line - placed[i].y;
+            bool crosses = row >= 0 && row < 8 * placed[i].height;
+            EXPECT_EQ(at(placed[i].x), crosses ? colour(1 + i + row / 8) : colour(0)) << "sprite " << i << " line " << line;
+        }
+    }
+    // Asked for a line below the picture, the selection still follows the chain.
+    sprite(0, 236, 1, 1, 0, 5, 200);
+    select_line_sprites(240);
+    render_sprites(0, machine.vdp_work.line_buffer, 240);
+    EXPECT_EQ(at(200), colour(5));
+}
+
+TEST_F(VdpSprites, ChainThatLoopsIsFollowedUpToItsLimits)
+{
+    // 0 -> 1 -> 2 -> 1 -> 2 ...: the walk keeps visiting sprites 1 and 2 until a
+    // limit ends it. On line 50 they are the only sprites crossing the line.
+    sprite(0, 0, 1, 1, 1, 1, 0);
+    sprite(1, 50, 1, 1, 2, 2, 8);
+    sprite(2, 50, 1, 1, 1, 0x8000 | 3, 16);
+    vdp_render_line(0);
+    EXPECT_EQ(at(0), colour(1));
+    EXPECT_EQ(at(8), colour(0));
+    vdp_render_line(50);
+    EXPECT_EQ(at(0), colour(0));
+    EXPECT_EQ(at(8), colour(2));
+    EXPECT_EQ(at(16), colour(3));
+}
+
+// The sprite table changing between two lines of a frame, in every way the
+// machine can change it: the next line shows the sprites as they now are.
+class VdpSpriteTableChanges : public VdpSprites {
+protected:
+    // A VRAM write command at address, with the DMA bit when dma is set.
+    void vram_command(uint32_t address, bool dma)
+    {
+        command(static_cast<uint16_t>(0x4000 | (address & 0x3FFF)),
+                static_cast<uint16_t>(((address >> 14) & 3) | (dma ? 0x80 : 0)));
+    }
+    void port_write(uint32_t address, uint16_t word)
+    {
+        reg(15, 2);
+        vram_command(address, false);
+        vdp_write_data(word);
+    }
+    void dma_registers(uint32_t length, uint32_t source_word_address, uint8_t kind)
+    {
+        reg(1, 0x54);   // display and DMA on
+        reg(19, static_cast<uint8_t>(length));
+        reg(20, static_cast<uint8_t>(length >> 8));
+        reg(21, static_cast<uint8_t>(source_word_address));
+        reg(22, static_cast<uint8_t>(source_word_address >> 8));
+        reg(23, static_cast<uint8_t>(kind | ((source_word_address >> 16) & 0x7F)));
+    }
+};
+
+TEST_F(VdpSpriteTableChanges, NextLineShowsTheNewTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int x;           // where a sprite now shows
+        uint8_t shows;   // and its colour
+    };
+    const Case cases[] = {
+        {"data-port write of the position",
+         [this] { port_write(sprites_at + 6, 128 + 200); }, 200, colour(1)},
+        {"data-port write of the pattern",
+         [this] { port_write(sprites_at + 4, 4); }, 40, colour(4)},
+        {"data-port write of the link, to an entry beyond the old chain",
+         [this] { port_write(sprites_at + 2, 0x0005); }, 96, colour(6)},
+        {"entry beyond the chain written, then linked",
+         [this] {
+             port_write(sprites_at + 5 * 8 + 6, 128 + 250);   // not in the chain yet: no change
+             vdp_render_line(10);
+             EXPECT_EQ(at(250), colour(0));
+             port_write(sprites_at + 2, 0x0005);
+         },
+         250, colour(6)},
+        {"DMA from work RAM over the entry",
+         [this] {
+             const uint16_t entry[4] = {128 + 8, 0x0000, 7, 128 + 150};
+             for (int i = 0; i < 4; i++) ram[size_t(0x100 + i)] = entry[i];
+             dma_registers(4, 0x7F8100, 0x00);   // 0xFF0200 in words
+             reg(15, 2);
+             vram_command(sprites_at, true);
+         },
+         150, colour(7)},
+        {"DMA fill of the position's high byte",
+         [this] {
+             // The data word lands just before the table; the fill then writes one
+             // byte at host index 0xF807, the position word's high byte: 0x01A8.
+             dma_registers(1, 0, 0x80);
+             reg(15, 8);
+             vram_command(sprites_at - 1, true);
+             vdp_write_data(0x0001);   // stored swapped at the odd address: fill byte 0x01
+         },
+         40 + 256, colour(1)},
+        {"DMA copy of another entry onto it",
+         [this] {
+             dma_registers(8, sprites_at + 7 * 8, 0xC0);   // the copy's source is a byte address
+             reg(15, 1);
+             vram_command(sprites_at, true);
+         },
+         180, colour(8)},
+        {"register 5 moves the table",
+         [this] { reg(5, 0x78); }, 120, colour(2)},
+        {"register 12 width moves the table",
+         [this] {
+             reg(5, 0x79);    // 0xF200 in the 256-pixel mode, 0xF000 in the 320-pixel mode
+             vdp_render_line(10);
+             EXPECT_EQ(at(120), colour(2));
+             reg(12, 0x80);
+         },
+         60, colour(3)},
+        {"register 12 interlace reads the position from bits 9 to 1: lines -60 to -53",
+         [this] { reg(12, 0x87); }, 40, colour(0)},
+        {"direct store into VRAM",
+         [this] { poke(sprites_at + 6, 128 + 10); }, 10, colour(1)},
+    };
+    for (const Case& c : cases) {
+        machine = Globals{};
+        std::fill(vram.begin(), vram.end(), 0);
+        SetUp();
+        // Sprite 0: one cell on lines 8 to 15, tile 1, at x 40; sprite 5 (outside the
+        // chain) tile 6 at x 96; sprite 7 tile 8 at x 180. A second table at 0xF000
+        // whose sprite shows at x 120, a third at 0xF200 whose sprite shows at x 60.
+        sprite(0, 8, 1, 1, 0, 1, 40);
+        sprite(5, 8, 1, 1, 0, 6, 96);
+        sprite(7, 8, 1, 1, 0, 8, 180);
+        poke(0xF000, 128 + 8);
+        poke(0xF002, 0);
+        poke(0xF004, 2);
+        poke(0xF006, 128 + 120);
+        poke(0xF200, 128 + 8);
+        poke(0xF202, 0);
+        poke(0xF204, 3);
+        poke(0xF206, 128 + 60);
+        vdp_render_line(10);
+        ASSERT_EQ(at(40), colour(1)) << c.name;
+        c.change();
+        vdp_render_line(11);
+        EXPECT_EQ(at(c.x), c.shows) << c.name;
+        TearDown();
+    }
 }
