@@ -346,3 +346,25 @@ TEST_F(VdpSpriteTableChanges, NextLineShowsTheNewTable)
         TearDown();
     }
 }
+
+TEST_F(VdpSpriteTableChanges, TableAtTheTopOfVramRunsOnAtItsStart)
+{
+    // 256-pixel mode, table at 0xFE00: sprite 64 lies 512 bytes on, at address 0.
+    // Its words overwrite tile 0's rows 0 and 1; line 10 reads row 2 of the planes.
+    reg(12, 0x80);
+    reg(5, 0x7F);
+    const uint32_t top = 0xFE00;
+    poke(top, 128 + 8);
+    poke(top + 2, 64);   // one cell, link 64
+    poke(top + 4, 1);
+    poke(top + 6, 128 + 40);
+    const uint16_t wrapped[4] = {128 + 8, 0, 2, 128 + 100};
+    for (int i = 0; i < 4; i++) poke(uint32_t(2 * i), wrapped[i]);
+    vdp_render_line(10);
+    EXPECT_EQ(at(40), colour(1));
+    EXPECT_EQ(at(100), colour(2));
+    port_write(0x0006, 128 + 120);   // sprite 64 moves
+    vdp_render_line(11);
+    EXPECT_EQ(at(100), colour(0));
+    EXPECT_EQ(at(120), colour(2));
+}
