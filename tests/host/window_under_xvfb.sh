@@ -47,7 +47,13 @@ done
 
 # The picture settles once the game is past its first frames.
 sleep 3
-import -window "$id" "$work/window.png"
+# A capture can stall when the server is starved on a loaded machine; it is tried
+# again rather than left to the test's whole time limit.
+for _ in 1 2 3; do
+    timeout 60 import -window "$id" "$work/window.png" && break
+    rm -f "$work/window.png"
+done
+[ -s "$work/window.png" ] || { echo "the window could not be captured"; exit 1; }
 size="$(identify -format '%wx%h' "$work/window.png")"
 [ "$size" = "960x720" ] || { echo "window is $size, not the 320x240 screen times 3"; exit 1; }
 
