@@ -137,6 +137,8 @@ void dev_keys_clear();
 void dev_pointer_set(int32_t x, int32_t y);
 // Places a window's client area on the screen (default origin 0, 0).
 void dev_window_set_origin(DevWindow window, int32_t x, int32_t y);
+// Frees a destroyed window's origin (0: every window's), so later windows find room.
+void dev_window_forget_origin(DevWindow window);
 // Converts a screen point to window client coordinates.
 void dev_screen_to_client(DevWindow window, int32_t* x, int32_t* y);
 

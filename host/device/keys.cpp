@@ -54,6 +54,13 @@ void dev_window_set_origin(DevWindow window, int32_t x, int32_t y)
     if (free_slot && window) *free_slot = WindowOrigin{window, x, y};
 }
 
+void dev_window_forget_origin(DevWindow window)
+{
+    for (WindowOrigin& o : origins) {
+        if (!window || o.window == window) o = WindowOrigin{};
+    }
+}
+
 void dev_screen_to_client(DevWindow window, int32_t* x, int32_t* y)
 {
     for (const WindowOrigin& o : origins) {

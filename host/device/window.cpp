@@ -84,6 +84,7 @@ bool dev_destroy_window(DevWindow window)
     for (size_t i = 0; i < windows.size(); i++) {
         if (windows[i].handle == window) windows.erase(windows.begin() + long(i));
     }
+    dev_window_forget_origin(window);
     return true;
 }
 
@@ -204,6 +205,7 @@ void dev_windows_clear()
 {
     windows.clear();
     classes.clear();
+    dev_window_forget_origin(0);
     focus_window = 0;
     foreground_window = 0;
 }

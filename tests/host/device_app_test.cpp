@@ -48,6 +48,32 @@ TEST_F(DeviceWindows, CreateFindAndDestroy)
     EXPECT_FALSE(dev_destroy_window(w));
 }
 
+TEST_F(DeviceWindows, AWindowMadeAfterManyOthersStillHasItsOrigin)
+{
+    // Far more windows than the origin table holds at once, each destroyed
+    // again, by hand or with the rest of the table.
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < 20; i++) {
+            DevWindow old = dev_create_window("APPL", "OLD", 0, 1, 1, 10, 10, nullptr);
+            ASSERT_NE(old, 0u);
+            if (round == 0) {
+                ASSERT_TRUE(dev_destroy_window(old));
+            }
+        }
+        if (round == 1) {
+            dev_windows_clear();
+            ASSERT_TRUE(dev_register_class("APPL", recording_proc, dev_class_redraw, nullptr));
+        }
+        DevWindow w = dev_create_window("APPL", "NEW", 0, 30, 40, 10, 10, nullptr);
+        ASSERT_NE(w, 0u);
+        int32_t x = 50, y = 60;
+        dev_screen_to_client(w, &x, &y);
+        EXPECT_EQ(x, 20) << round;
+        EXPECT_EQ(y, 20) << round;
+        ASSERT_TRUE(dev_destroy_window(w));
+    }
+}
+
 TEST_F(DeviceWindows, FocusMovesWithKillAndSetMessages)
 {
     DevWindow a = dev_create_window("APPL", "A", dev_style_visible, 0, 0, 10, 10, nullptr);
