@@ -265,8 +265,8 @@ inline uint32_t pop32(Globals* g)
 
 // The register number is a 3-bit field; indexing from the start of the address
 // registers lets the compiler fold the offset into the access.
-inline uint32_t& dreg(Globals* g, uint32_t n) { return g->cpu.dar[n]; }
-inline uint32_t& areg(Globals* g, uint32_t n) { return (g->cpu.dar + 8)[n]; }
+inline uint32_t& dreg(Globals* g, size_t n) { return g->cpu.dar[n]; }
+inline uint32_t& areg(Globals* g, size_t n) { return (g->cpu.dar + 8)[n]; }
 
 // A byte or word written to a data register replaces only the low part. On a
 // little-endian host that part is the first byte or word of the register, so

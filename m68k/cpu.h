@@ -46,6 +46,8 @@ struct Cpu68kState {
     // sends every cartridge read through the mirror rule, which is always right.
     uint32_t cart_end;
     uint32_t cart_end_long;
+    uint32_t cart_pc_end;    // pc_end of the image, in bytes
+    int32_t bounds_size;     // the cart_size they were formed from
 };
 
 // The core's private tables, kept in a later stretch of Globals.

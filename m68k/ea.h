@@ -72,7 +72,7 @@ inline uint32_t pc_index_address(const Globals* g, const uint16_t* word)
 // The step of (An)+ and -(An).
 template <int M, int S> constexpr uint32_t ea_step = (M == APOST7 || M == APRE7) ? 2 : S;
 
-template <int M, int S> inline uint32_t ea_loc(Globals* g, uint32_t reg)
+template <int M, int S> inline uint32_t ea_loc(Globals* g, size_t reg)
 {
     Cpu68kState& c = g->cpu;
     if constexpr (M == DREG || M == AREG) return reg;
@@ -126,11 +126,12 @@ template <int M, int S> inline void ea_write(Globals* g, uint32_t loc, uint32_t 
 }
 
 // Source operand in one step.
-template <int M, int S> inline uint32_t ea_get(Globals* g, uint32_t reg) { return ea_read<M, S>(g, ea_loc<M, S>(g, reg)); }
+template <int M, int S> inline uint32_t ea_get(Globals* g, size_t reg) { return ea_read<M, S>(g, ea_loc<M, S>(g, reg)); }
 
 // Register fields of the opcode.
-inline size_t op_reg_lo(uint16_t op) { return size_t(op) & 7; }
-inline uint32_t op_reg_hi(uint16_t op) { return (op >> 9) & 7; }
+// Taken from the opcode widened to 64 bits, the compiler forms each index once.
+inline size_t op_reg_lo(uint16_t op) { return uint64_t(op) & 7; }
+inline size_t op_reg_hi(uint16_t op) { return (uint64_t(op) >> 9) & 7; }
 
 // Base execution time of a mode's operand access (byte and word, then long),
 // for the cycles column of the rows.

@@ -49,6 +49,12 @@ static constexpr int32_t steps_per_round = 8;
 static constexpr uint32_t round_words = 5 * steps_per_round;
 static_assert(sizeof(Cpu68kState::edge_words) == round_words * 2, "the copy holds one round");
 
+// The bytes at the start of a block of code in which a whole round fits.
+static uint32_t cart_safe_bytes(uint32_t block_bytes)
+{
+    return block_bytes > 2 * round_words ? block_bytes - 2 * round_words : 0;
+}
+
 // The instruction word the processor fetches at a 68000 address.
 static uint16_t program_word(const Globals* g, uint32_t address)
 {
@@ -81,6 +87,14 @@ static void set_pc(Globals* g, uint32_t address, bool may_copy)
 {
     Cpu68kState& c = g->cpu;
     uint32_t a = address & 0xFFFFFF;
+    if (a < c.cart_pc_end) {
+        // Within the image, where a whole round fits: the common case.
+        c.pc_base = c.cart_rom;
+        c.pc_end = c.cart_rom + c.cart_pc_end / 2;
+        c.pc = c.cart_rom + a / 2;
+        c.ram_store_mask = 0xFFFFFF;
+        return;
+    }
     uint16_t* base;
     uint32_t block_address, safe_bytes, offset;
     if (a >= 0x400000) {
@@ -94,7 +108,7 @@ static void set_pc(Globals* g, uint32_t address, bool may_copy)
         uint32_t block_bytes = limit < 0x400000 ? limit : 0x400000;
         base = c.cart_rom;
         block_address = 0;
-        safe_bytes = block_bytes > 2 * round_words ? block_bytes - 2 * round_words : 0;
+        safe_bytes = cart_safe_bytes(block_bytes);
         offset = a & ~1u;
     }
     if (offset < safe_bytes || !may_copy) [[likely]] {
@@ -157,10 +171,12 @@ void pc_left_block(Globals* g)
 // regions begin.
 static void set_cart_bounds(Cpu68kState& c, int32_t cart_size)
 {
+    c.bounds_size = cart_size;
     uint32_t end = cart_size > 0 ? uint32_t(cart_size) & ~1u : 0;
     if (end > 0x400000) end = 0x400000;
     c.cart_end = end;
     c.cart_end_long = end >= 2 ? end - 2 : 0;
+    c.cart_pc_end = cart_safe_bytes(end);
 }
 
 // One instruction: its opcode word, pc past it, its handler.
@@ -187,7 +203,7 @@ void m68k_execute(int32_t budget)
     // Each instruction costs 10 and the budget is tested after it: at least one
     // runs, and a budget of 487 runs 49. The leftover is dropped.
     int32_t count = budget > 0 ? (budget + 9) / 10 : 1;
-    set_cart_bounds(g->cpu, g->cart_size);
+    if (g->cpu.bounds_size != g->cart_size) [[unlikely]] set_cart_bounds(g->cpu, g->cart_size);
     M68kHandler* jump_table = g->jump_table;
     g->cpu.in_execute = 1;
     if (int32_t first = count % steps_per_round) {
