@@ -321,6 +321,18 @@ void m68k_trap(Globals* g, int vector, int cost);
 // User-mode use of a privileged instruction: vector 8, nothing else happens.
 void privilege_violation(Globals* g);
 
+// ---- program counter -----------------------------------------------------------
+
+// The 68000 address of pc, as pc_address gives it, with the common case of
+// code in the image inline: a pointer in that block is an offset from its start.
+inline uint32_t pc_now_address(const Globals* g)
+{
+    const Cpu68kState& c = g->cpu;
+    if (c.pc_base == c.cart_rom) [[likely]]
+        return uint32_t(reinterpret_cast<uintptr_t>(c.pc) - reinterpret_cast<uintptr_t>(c.cart_rom));
+    return pc_address(g, c.pc);
+}
+
 // ---- relative branches -------------------------------------------------------------
 
 // A branch adds its displacement to the host pointer. A target outside the

@@ -87,7 +87,7 @@ static void set_pc(Globals* g, uint32_t address, bool may_copy)
 {
     Cpu68kState& c = g->cpu;
     uint32_t a = address & 0xFFFFFF;
-    if (a < c.cart_pc_end) {
+    if (a < c.cart_pc_end && c.bounds_size == g->cart_size) {
         // Within the image, where a whole round fits: the common case.
         c.pc_base = c.cart_rom;
         c.pc_end = c.cart_rom + c.cart_pc_end / 2;

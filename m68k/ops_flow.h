@@ -32,7 +32,7 @@ template <int CC> void op_bcc16(Globals* g, uint16_t)
 // in the frame.
 inline void op_bsr8(Globals* g, uint16_t op)
 {
-    push32(g, pc_address(g, g->cpu.pc));
+    push32(g, pc_now_address(g));
     branch_to(g, displaced(g->cpu.pc, sign_extend<1>(op)));
 }
 
@@ -40,7 +40,7 @@ inline void op_bsr16(Globals* g, uint16_t)
 {
     uint16_t* ext = g->cpu.pc;
     g->cpu.pc = ext + 1;
-    push32(g, pc_address(g, ext + 1));
+    push32(g, pc_now_address(g));
     branch_to(g, displaced(ext, sign_extend<2>(*ext)));
 }
 
@@ -63,7 +63,7 @@ template <int M> void op_jmp(Globals* g, uint16_t op) { jump_to_address(g, ea_lo
 template <int M> void op_jsr(Globals* g, uint16_t op)
 {
     uint32_t target = ea_loc<M, 4>(g, op_reg_lo(op));
-    push32(g, pc_address(g, g->cpu.pc));
+    push32(g, pc_now_address(g));
     jump_to_address(g, target);
 }
 

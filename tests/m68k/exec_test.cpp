@@ -250,6 +250,33 @@ TEST_F(ExecTest, BranchIntoTheLastWordsOfRamFetchesAcrossTheWrap)
     EXPECT_EQ(pc_now(), 0x000002u);
 }
 
+// The bounds of the direct image reads follow the image size even when it
+// changes between runs: above a smaller image its start is read again, and a
+// long that straddles its end takes its second word from there.
+TEST_F(ExecTest, ReadsAboveASmallerImageSeeItsStartAgain)
+{
+    struct Case {
+        uint16_t opcode;
+        uint16_t address;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0x3038, 0x1002, 0xF000u},       // MOVE.w: the word at 2 (the low half of the stack vector)
+        {0x1038, 0x1001, 0xFFu},         // MOVE.b: the byte at 1
+        {0x2038, 0x0FFE, 0x123400FFu},   // MOVE.l: the last word, then the word at 0
+        {0x3038, 0x0FFE, 0x1234u},       // below the bound the image itself
+    };
+    put_word(0x0FFE, 0x1234);
+    g->cart_size = 0x1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        d(0) = 0;
+        program({c.opcode, c.address});
+        run();
+        EXPECT_EQ(d(0), c.expected);
+    }
+}
+
 TEST_F(ExecTest, WithoutATableNothingRuns)
 {
     program({0x7005});
