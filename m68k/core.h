@@ -36,10 +36,27 @@ template <int S> inline uint32_t sign_extend(uint32_t v)
     else return v;
 }
 
+// Only bit 7 of flag_n and flag_v is ever read, so the byte that carries the
+// flag can be stored into the lowest byte of the word alone; its other bytes
+// keep what they held, which means nothing. N from the top byte of a result
+// is stored so for words and longs.
+inline void set_bit7_flag(uint32_t& flag, uint32_t byte)
+{
+    uint8_t b = uint8_t(byte);
+    constexpr size_t low_byte = std::endian::native == std::endian::little ? 0 : sizeof(uint32_t) - 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(&flag) + low_byte, &b, 1);
+}
+
+template <int S> inline void set_n_flag(Globals* g, uint32_t v)
+{
+    if constexpr (S == 1) g->cpu.flag_n = v;
+    else set_bit7_flag(g->cpu.flag_n, top_byte<S>(v));
+}
+
 // N and Z from a result, V and C cleared: the flags of moves and logic.
 template <int S> inline void set_logic_flags(Globals* g, uint32_t v)
 {
-    g->cpu.flag_n = top_byte<S>(v);
+    set_n_flag<S>(g, v);
     g->cpu.flag_not_z = v & size_mask<S>;
     g->cpu.flag_v = 0;
     g->cpu.flag_c = 0;

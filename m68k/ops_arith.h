@@ -24,12 +24,12 @@ template <int S> inline uint32_t add_flags(Globals* g, uint32_t s, uint32_t d, u
         c.flag_n = r;
     } else if constexpr (S == 2) {
         c.flag_x = c.flag_c = r >> 8;
-        c.flag_v = ((d ^ r) & (s ^ r)) >> 8;
+        set_bit7_flag(c.flag_v, ((d ^ r) & (s ^ r)) >> 8);
         c.flag_n = r >> 8;
     } else {
         c.flag_x = c.flag_c = (((s | d) & ~r) | (s & d)) >> 23;
-        c.flag_v = ((d ^ r) & (s ^ r)) >> 24;
-        c.flag_n = r >> 24;
+        set_bit7_flag(c.flag_v, ((d ^ r) & (s ^ r)) >> 24);
+        set_bit7_flag(c.flag_n, r >> 24);
     }
     return r & size_mask<S>;
 }
@@ -45,12 +45,12 @@ template <int S, bool SET_X> inline uint32_t sub_flags(Globals* g, uint32_t s, u
         c.flag_n = r;
     } else if constexpr (S == 2) {
         c.flag_c = r >> 8;
-        c.flag_v = ((d ^ r) & (d ^ s)) >> 8;
+        set_bit7_flag(c.flag_v, ((d ^ r) & (d ^ s)) >> 8);
         c.flag_n = r >> 8;
     } else {
         c.flag_c = (((s | r) & ~d) | (s & r)) >> 23;
-        c.flag_v = ((d ^ r) & (d ^ s)) >> 24;
-        c.flag_n = r >> 24;
+        set_bit7_flag(c.flag_v, ((d ^ r) & (d ^ s)) >> 24);
+        set_bit7_flag(c.flag_n, r >> 24);
     }
     if constexpr (SET_X) c.flag_x = c.flag_c;
     return r & size_mask<S>;
