@@ -238,17 +238,17 @@ inline void write16(Globals* g, uint32_t address, uint32_t value) { write_mem<2>
 inline void write32(Globals* g, uint32_t address, uint32_t value) { write_mem<4>(g, address, value); }
 template <int S> inline void write_mem(uint32_t address, uint32_t value) { write_mem<S>(globals, address, value); }
 
-// MOVEM's block of words when it lies wholly in one 64 KiB stretch of work RAM
-// at an even address, or null. There the words are read or stored directly,
+// Whether MOVEM's block of words lies wholly in one 64 KiB stretch of work RAM
+// at an even address, and its first word. There the words are read or stored directly,
 // in any order, since no device sees them. The block is taken as long as the
 // largest transfer (movem_reach), so that the registers need not be counted.
 template <int S> constexpr uint32_t movem_reach = 16 * S;
-inline uint16_t* ram_stretch(Globals* g, uint32_t address, uint32_t bytes)
+inline bool in_ram_stretch(const Globals* g, uint32_t address, uint32_t bytes)
 {
     uint32_t a = address & g->cpu.ram_store_mask;
-    if (a < 0xE00000 || (a & 1) || (a & 0xFFFF) + bytes > 0x10000) return nullptr;
-    return g->cpu.m68kRam + ((a & 0xFFFF) >> 1);
+    return a >= 0xE00000 && !(a & 1) && (a & 0xFFFF) + bytes <= 0x10000;
 }
+inline uint16_t* ram_stretch_words(Globals* g, uint32_t address) { return g->cpu.m68kRam + ((address & 0xFFFF) >> 1); }
 
 // ---- stack ---------------------------------------------------------------------
 

@@ -100,13 +100,11 @@ template <int S> void op_movem_predec(Globals* g, uint16_t op)
     uint32_t mask = fetch16(g);
     uint32_t& an = areg(g, op_reg_lo(op));
     uint32_t a = an;
-    uint16_t* w = ram_stretch(g, a - movem_reach<S>, movem_reach<S>);
-    if (!w) [[unlikely]] return movem_predec_by_words<S>(g, an, mask);
-    uint16_t* const top = w + movem_reach<S> / 2;
-    const uint32_t* last = g->cpu.dar + 15;
-    w = top;
+    if (!in_ram_stretch(g, a - movem_reach<S>, movem_reach<S>)) [[unlikely]] return movem_predec_by_words<S>(g, an, mask);
+    uint16_t* const top = ram_stretch_words(g, a - movem_reach<S>) + movem_reach<S> / 2;
+    uint16_t* w = top;
     for (; mask; mask &= mask - 1) {
-        uint32_t v = last[-std::countr_zero(mask)];
+        uint32_t v = g->cpu.dar[15 - unsigned(std::countr_zero(mask))];
         w -= S / 2;
         if constexpr (S == 4) store_long_at_offset(w, 0, v);
         else w[0] = uint16_t(v);
@@ -127,12 +125,12 @@ template <int S, int M> void op_movem_to_reg(Globals* g, uint16_t op)
 {
     uint32_t mask = fetch16(g);
     uint32_t a = M == APOST ? areg(g, op_reg_lo(op)) : ea_loc<M, S>(g, op_reg_lo(op));
-    const uint16_t* w = ram_stretch(g, a, movem_reach<S>);
-    if (!w) [[unlikely]] return movem_to_reg_by_reads<S, M>(g, op, a, mask);
-    const uint16_t* const first = w;
+    if (!in_ram_stretch(g, a, movem_reach<S>)) [[unlikely]] return movem_to_reg_by_reads<S, M>(g, op, a, mask);
+    const uint16_t* const first = ram_stretch_words(g, a);
+    const uint16_t* w = first;
     for (; mask; mask &= mask - 1, w += S / 2) {
         uint32_t v = S == 4 ? long_at_offset(w, 0) : w[0];
-        g->cpu.dar[std::countr_zero(mask)] = sign_extend<S>(v);
+        g->cpu.dar[unsigned(std::countr_zero(mask))] = sign_extend<S>(v);
     }
     if constexpr (M == APOST) areg(g, op_reg_lo(op)) = a + uint32_t(w - first) * 2;
 }
