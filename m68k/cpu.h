@@ -25,17 +25,17 @@ struct Cpu68kState {
     uint16_t* cart_rom;    // cartridge image, host word order
     uint16_t* m68kRam;     // 64 KiB work RAM, host word order
     // The block the program counter runs in. The loop runs instructions in
-    // rounds of eight and tests pc only when a round begins: pc_end is the
-    // first word from which a round (eight instructions of up to five words)
+    // rounds of sixteen and tests pc only when a round begins: pc_end is the
+    // first word from which a round (sixteen instructions of up to five words)
     // might no longer fit in the block. A round that would begin there, or a
     // jump or branch into that last stretch while a round runs, runs from a
-    // copy of the next forty program words in edge_words instead, so no fetch
+    // copy of the next eighty program words in edge_words instead, so no fetch
     // ever leaves the cartridge image or the work RAM. The copy has pc_end at
     // its start, so the next round begins by leaving it again.
     uint16_t* pc_base;
     uint16_t* pc_end;
     uint32_t edge_address;   // 68000 address of edge_words[0]
-    uint16_t edge_words[40];
+    uint16_t edge_words[80];
     // 0xFFFFFF normally. Zero while pc is in the copy: every data write then
     // takes the slow path, which stores it and brings the copy up to date.
     uint32_t ram_store_mask;

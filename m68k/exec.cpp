@@ -45,7 +45,7 @@ uint32_t cart_mirror_offset(const Globals* g, uint32_t address)
 
 // A round runs at most steps_per_round instructions of at most five words, so
 // it reads at most round_words words from where it begins.
-static constexpr int32_t steps_per_round = 8;
+static constexpr int32_t steps_per_round = 16;
 static constexpr uint32_t round_words = 5 * steps_per_round;
 static_assert(sizeof(Cpu68kState::edge_words) == round_words * 2, "the copy holds one round");
 
@@ -212,7 +212,7 @@ void m68k_execute(int32_t budget)
     }
     for (int32_t round = count / steps_per_round; round > 0; round--) {
         begin_round(g);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int32_t i = 0; i < steps_per_round; i++) step(g, jump_table);
     }
     g->cpu.in_execute = 0;
