@@ -50,7 +50,11 @@ inline void set_bit7_flag(uint32_t& flag, uint32_t byte)
 template <int S> inline void set_n_flag(Globals* g, uint32_t v)
 {
     if constexpr (S == 1) g->cpu.flag_n = v;
-    else set_bit7_flag(g->cpu.flag_n, top_byte<S>(v));
+    else if constexpr (S == 2) set_bit7_flag(g->cpu.flag_n, v >> 8);
+    // The top byte of a long, taken as the second byte of the long with its
+    // halves swapped: a store to work RAM on a little-endian host forms that
+    // value anyway, so N costs one byte store there.
+    else set_bit7_flag(g->cpu.flag_n, std::rotl(v, 16) >> 8);
 }
 
 // N and Z from a result, V and C cleared: the flags of moves and logic.
