@@ -35,21 +35,24 @@ template <int S> inline uint32_t add_flags(Globals* g, uint32_t s, uint32_t d, u
 }
 
 // d - s (- borrow in): C, V, N and the result; X only where the caller says.
+// V is set when the result's sign differs from d's and equals s's, which is
+// the same as d and s differing in sign and the result differing from d; this
+// form builds V from the result only, as the sum does.
 template <int S, bool SET_X> inline uint32_t sub_flags(Globals* g, uint32_t s, uint32_t d, uint32_t borrow_in)
 {
     Cpu68kState& c = g->cpu;
     uint32_t r = d - s - borrow_in;
     if constexpr (S == 1) {
         c.flag_c = r;
-        c.flag_v = (d ^ r) & (d ^ s);
+        c.flag_v = (d ^ r) & ~(s ^ r);
         c.flag_n = r;
     } else if constexpr (S == 2) {
         c.flag_c = r >> 8;
-        set_bit7_flag(c.flag_v, ((d ^ r) & (d ^ s)) >> 8);
+        set_bit7_flag(c.flag_v, ((d ^ r) & ~(s ^ r)) >> 8);
         c.flag_n = r >> 8;
     } else {
         c.flag_c = (((s | r) & ~d) | (s & r)) >> 23;
-        set_bit7_flag(c.flag_v, ((d ^ r) & (d ^ s)) >> 24);
+        set_bit7_flag(c.flag_v, ((d ^ r) & ~(s ^ r)) >> 24);
         set_bit7_flag(c.flag_n, r >> 24);
     }
     if constexpr (SET_X) c.flag_x = c.flag_c;
