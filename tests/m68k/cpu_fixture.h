@@ -13,11 +13,8 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
-        mem_table_grow(512);
-        globals = static_cast<Globals*>(mem_alloc_large(sizeof(Globals)));
-        ASSERT_NE(globals, nullptr);
-        std::memset(globals, 0, sizeof(Globals));
-        g = globals;
+        g = framework_new_globals();
+        ASSERT_NE(g, nullptr);
         ASSERT_TRUE(globals_init());
         g->cart_size = cart_default_size;
         g->cpu.cart_rom = static_cast<uint16_t*>(mem_alloc_large(uint32_t(g->cart_size)));
