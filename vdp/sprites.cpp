@@ -4,16 +4,22 @@
 #include "vdp/tiles.h"
 
 // The table's words from entry 0 on, n words, wrapping at the end of VRAM (only a
-// table near the top in the 256-pixel mode reaches past it).
+// table near the top in the 256-pixel mode reaches past it): how many of them lie
+// before the end.
+static uint32_t words_before_end(uint32_t first, uint32_t n)
+{
+    return n < 0x8000 - first ? n : 0x8000 - first;
+}
+
 static bool table_matches(const uint16_t* vram, uint32_t first, const uint16_t* copy, uint32_t n)
 {
-    uint32_t head = n < 0x8000 - first ? n : 0x8000 - first;
+    uint32_t head = words_before_end(first, n);
     return std::memcmp(vram + first, copy, head * 2) == 0 && std::memcmp(vram, copy + head, (n - head) * 2) == 0;
 }
 
 static void copy_table(const uint16_t* vram, uint32_t first, uint16_t* copy, uint32_t n)
 {
-    uint32_t head = n < 0x8000 - first ? n : 0x8000 - first;
+    uint32_t head = words_before_end(first, n);
     std::memcpy(copy, vram + first, head * 2);
     std::memcpy(copy + head, vram, (n - head) * 2);
 }
