@@ -79,8 +79,13 @@ TEST_P(RingThreadsTest, FillsRacingAppendsLoseNoPositionAndReadNoHalfBlock)
         std::vector<int16_t> left, right, psg;
         uint64_t next = 0;
         for (size_t c = 0; c < plan.size() && !stop.load(); c++) {
-            // Never more than the ring holds, so no unread sample is overwritten.
-            while (unread_most() + plan[c] > 4095 && !stop.load()) std::this_thread::yield();
+            // Never more than the ring holds, so no unread sample is overwritten;
+            // at the stop the block is dropped rather than forced in over unread
+            // samples, which a last fill of the reader would then see.
+            while (unread_most() + plan[c] > 4095) {
+                if (stop.load()) return;
+                std::this_thread::yield();
+            }
             make_block(next, plan[c], left, right, psg);
             fm_ring_append(snd(), left.data(), right.data(), plan[c]);
             psg_ring_append(snd(), psg.data(), plan[c]);
