@@ -33,6 +33,7 @@ struct RunLog {
     long size_at_tick = -1;                  // send a size message during this tick
     bool size_changed_something = false;
     bool started = false;
+    int fail_in_start = 0;                   // the start event's nth allocation fails (0: none)
 };
 RunLog* log_now = nullptr;
 
@@ -47,7 +48,10 @@ void observe_event(const AppEvent* e)
 {
     RunLog& log = *log_now;
     log.sequence.push_back("E" + std::to_string(e->type));
-    if (e->type == event_start) log.started = true;
+    if (e->type == event_start) {
+        log.started = true;
+        if (log.fail_in_start) dev_heap_fail_at(log.fail_in_start);
+    }
     if (e->type == event_stylus) log.stylus.push_back(*e);
     if (e->type == event_key) {
         log.key_codes.push_back(e->key);
@@ -297,6 +301,35 @@ TEST_F(AppRun, AnAllocationFailureInAnyServiceSkipsTheGame)
     // The platform record, the allocation table, the screen image, the audio
     // record and buffers, the event queue, the back buffer and tables, Globals.
     EXPECT_GE(nth, 16);
+}
+
+// Each block that the start event allocates, in turn: the failure is shown, the
+// quit event it posts ends the run, the started flag is still saved and the
+// shut-down frees everything (LeakSanitizer checks the process).
+TEST_F(AppRun, AFailedStartQuitsAndStillSavesTheStartedFlag)
+{
+    const char* messages[] = {"Failed to initialize: m68k_cycles", "Failed to initialize: jump_table",
+                              "Failed to initialize: Vram",        "Failed to initialize: 68kRam",
+                              "Failed to initialize: z80Ram",      "Failed to initialize: cart_rom"};
+    for (int nth = 1; nth <= 6; nth++) {
+        SCOPED_TRACE(nth);
+        log = RunLog{};
+        log.fail_in_start = nth;
+        dev_messages_clear();
+        fs::remove_all(root);
+        run(30);
+        EXPECT_EQ(count("E2"), 1);
+        EXPECT_EQ(count("M16"), 0);   // no close message was needed
+        EXPECT_LE(log.ticks, 1);      // at most the one timer message ahead of the quit event
+        ASSERT_FALSE(dev_messages().empty());
+        EXPECT_EQ(dev_messages().front().text, messages[nth - 1]);
+        std::vector<uint8_t> value;
+        ASSERT_TRUE(stored(&value));
+        EXPECT_EQ(value, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0}));
+        dev_windows_clear();
+        dev_queue_clear();
+        dev_timers_clear();
+    }
 }
 
 TEST_F(AppRun, PlatformObjectFailuresSkipTheGameToo)

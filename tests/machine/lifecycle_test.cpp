@@ -1,3 +1,5 @@
+#include <algorithm>
+#include "machine/game.h"
 #include "tests/support/framework.h"
 
 namespace {
@@ -159,6 +161,104 @@ TEST_F(LifecycleTest, PowerOnHoldsTheZ80InReset)
     EXPECT_EQ(globals->z80.z80_bank, 0u);
     EXPECT_EQ(globals->cart_size, 0x80000);
     game_shutdown();
+}
+
+// Power-on over a machine that has run: the first four bytes of both RAMs, the
+// Z80's bus control and bank, the I/O registers and the sound rings start again.
+TEST_F(LifecycleTest, PowerOnResetsWhatARunChanged)
+{
+    ASSERT_TRUE(game_start());
+    ASSERT_NE(globals->sound.sound_enabled, 0);
+    Globals* g = globals;
+    auto* ram = reinterpret_cast<uint8_t*>(g->cpu.m68kRam);
+    std::memset(ram, 0xAA, 8);
+    std::memset(g->z80Ram, 0xBB, 8);
+    int16_t* rings[] = {g->sound.fm_ring_left, g->sound.fm_ring_right, g->sound.psg_ring};
+    for (int16_t* ring : rings) std::fill(ring, ring + 4096, int16_t(0x1234));
+    g->z80.z80_running = 1;
+    g->z80.z80_bus_requested = 1;
+    g->z80.z80_bus_status = 0;
+    g->z80.z80_bank = 0xFF8000;
+    g->io.io_reg[4] = 0x40;
+    g->io.io_reg[9] = 0xF8;
+
+    machine_reset();
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(ram[i], 0) << i;
+        EXPECT_EQ(g->z80Ram[i], 0) << i;
+    }
+    EXPECT_EQ(g->z80.z80_running, 0);
+    EXPECT_EQ(g->z80.z80_bus_requested, 0);
+    EXPECT_EQ(g->z80.z80_bus_status, 1);
+    EXPECT_EQ(g->z80.z80_bank, 0u);
+    EXPECT_EQ(g->io.io_reg[4], 0x00);
+    EXPECT_EQ(g->io.io_reg[9], 0x00);
+    for (int16_t* ring : rings)
+        EXPECT_TRUE(std::all_of(ring, ring + 4096, [](int16_t s) { return s == 0; }));
+    game_shutdown();
+    for (int16_t* ring : {g->sound.fm_ring_left, g->sound.fm_ring_right, g->sound.psg_ring}) EXPECT_EQ(ring, nullptr);
+}
+
+// game_init over a framework whose display is up: the record is handed over and
+// zeroed, the palette is installed, the surface is taken and cleared, and the
+// key mask, allocation table and tick rate are set.
+class GameInitTest : public FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        dev_timers_clear();
+        platform.window = 5;
+        app->display_width = 240;
+        app->display_height = 320;
+        ASSERT_TRUE(GfxInitialize());
+        ASSERT_TRUE(event_queue_init());
+    }
+    void TearDown() override
+    {
+        game_release();
+        event_queue_free();
+        GfxShutdown();
+        dev_timers_clear();
+        FrameworkTest::TearDown();
+    }
+};
+
+TEST_F(GameInitTest, PreparesSurfacePaletteKeysAndTick)
+{
+    app->key_mask = 0x1FE;
+    dev_heap_fill_new_blocks(0x5A);   // the record is cleared, not found clear
+    std::fill(app->gfx.back_buffer->pixels, app->gfx.back_buffer->pixels + 240 * 320, uint8_t(0x77));
+    ASSERT_TRUE(game_init());
+    dev_heap_fill_new_blocks(-1);
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(app->game_context, globals);
+    EXPECT_EQ(globals->preferences_block[prefs_started], 0);
+    EXPECT_EQ(globals->audio_stream, 0);
+    EXPECT_EQ(globals->pad_state, 0u);
+
+    uint8_t palette[768];
+    build_host_palette(palette);
+    EXPECT_EQ(std::memcmp(app->gfx.palette, palette, 768), 0);
+
+    Bitmap* surface = app->gfx.back_buffer;
+    EXPECT_EQ(globals->framebuffer, surface->pixels);
+    EXPECT_EQ(globals->surface_width, 240);
+    EXPECT_EQ(globals->surface_height, 320);
+    EXPECT_EQ(globals->surface_bpp, 8);
+    // The display's index for white is 0 whatever the palette, so the game opens on black.
+    EXPECT_TRUE(std::all_of(surface->pixels, surface->pixels + 240 * 320, [](uint8_t p) { return p == 0; }));
+
+    EXPECT_EQ(app->key_mask, 0u);
+    EXPECT_GE(app->mem_capacity, 512);
+    EXPECT_EQ(app->tick_rate, 150);
+    uint32_t due = 0;
+    ASSERT_TRUE(dev_timer_next_due(&due));
+    EXPECT_EQ(due, 66u);   // 10000 / 150 ms
+
+    game_release();
+    EXPECT_EQ(globals, nullptr);
+    EXPECT_EQ(app->game_context, nullptr);
 }
 
 TEST(SwapBytePairs, ExchangesEveryEvenOddPair)

@@ -13,6 +13,8 @@ struct Call {
     int value;
     int line;          // v_counter when the call was made
     int fm_target;
+    uint16_t status;   // vdp_status then
+    uint8_t irq_line;  // z80_irq_line then
 };
 
 struct Recorder {
@@ -20,9 +22,18 @@ struct Recorder {
     static inline Globals* g = nullptr;
     static void add(Call::Kind kind, int value)
     {
-        calls.push_back({kind, value, g->vdp.v_counter, g->sound.fm_target});
+        calls.push_back({kind, value, g->vdp.v_counter, g->sound.fm_target, g->vdp.vdp_status, g->z80.z80_irq_line});
     }
-    static void m68k_execute(int32_t budget) { add(Call::m68k_run, budget); }
+    // A sound write during this line generates what is due first, as the chips do.
+    static inline int catch_up_line = -1;
+    static void m68k_execute(int32_t budget)
+    {
+        add(Call::m68k_run, budget);
+        if (g->vdp.v_counter == catch_up_line && budget != 16) {
+            g->sound.fm_done = g->sound.fm_target;
+            g->sound.psg_done = g->sound.psg_target;
+        }
+    }
     static void m68k_set_irq(int level) { add(Call::m68k_irq, level); }
     static void z80_execute(int32_t budget, Globals*) { add(Call::z80_run, budget); }
     static void z80_interrupt() { add(Call::z80_irq, 0); }
@@ -39,6 +50,7 @@ protected:
         std::memset(&machine, 0, sizeof(machine));
         Recorder::g = &machine;
         Recorder::calls.clear();
+        Recorder::catch_up_line = -1;
         machine.sound.sound_enabled = 1;
         machine.sound.sample_rate = 22050;
         machine.sound.samples_per_frame = 367;
@@ -164,6 +176,56 @@ TEST_F(SchedulerTest, SoundTargetsFollowTheLinesAndTheFrameEndCatchesUp)
     EXPECT_EQ(psg[0].value, 367);
     EXPECT_EQ(machine.sound.fm_done, 367);
     EXPECT_EQ(machine.sound.psg_done, 367);
+}
+
+TEST_F(SchedulerTest, FrameEndGeneratesOnlyWhatIsStillDue)
+{
+    Recorder::catch_up_line = 100;   // a write on line 100 generated 100 * 358 >> 8 = 139 samples
+    frame();
+    std::vector<Call> fm = of(Call::fm_gen), psg = of(Call::psg_gen);
+    ASSERT_EQ(fm.size(), 1u);
+    ASSERT_EQ(psg.size(), 1u);
+    EXPECT_EQ(fm[0].value, 367 - 139);
+    EXPECT_EQ(psg[0].value, 367 - 139);
+    EXPECT_EQ(machine.sound.fm_done, 367);
+
+    // The next frame starts counting from zero again.
+    Recorder::calls.clear();
+    Recorder::catch_up_line = -1;
+    frame();
+    EXPECT_EQ(of(Call::fm_gen)[0].value, 367);
+}
+
+// Bit 3 of the status drops at frame start and rises with bit 7 at line 224; the
+// 68000 sees the flag for 16 units, then the vertical interrupt is requested and
+// the Z80 is offered its own, all before the counter moves to 224.
+TEST_F(SchedulerTest, VerticalBlankingOrderAndStatusBits)
+{
+    machine.vdp.vdp_reg[1] = 0x20;
+    machine.vdp.vdp_reg[10] = 7;
+    machine.vdp.vdp_status = 0x0089;   // blanking and interrupt flags of the last frame, bit 0 of its own
+    machine.z80.z80_running = 1;
+    frame();
+    const std::vector<Call>& c = Recorder::calls;
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c[0].kind, Call::m68k_run);
+    EXPECT_EQ(c[0].status, 0x0081);   // only bit 3 cleared
+    auto slot = std::find_if(c.begin(), c.end(), [](const Call& k) { return k.kind == Call::m68k_run && k.value == 16; });
+    ASSERT_NE(slot, c.end());
+    EXPECT_EQ(slot->line, 223);
+    EXPECT_EQ(slot->status, 0x0089);
+    ASSERT_LT(slot + 2, c.end());
+    EXPECT_EQ(slot[1].kind, Call::m68k_irq);
+    EXPECT_EQ(slot[1].value, 6);
+    EXPECT_EQ(slot[2].kind, Call::z80_irq);
+    EXPECT_EQ(slot[2].irq_line, 1);
+    EXPECT_EQ(slot[2].line, 223);
+    ASSERT_LT(slot + 3, c.end());
+    EXPECT_EQ(slot[3].kind, Call::m68k_run);   // line 224
+    EXPECT_EQ(slot[3].line, 224);
+    EXPECT_EQ(slot[3].status & 0x88, 0x88);
+    EXPECT_EQ(machine.vdp.hint_counter, 7);   // reloaded at line 224 and not counted in blanking
+    EXPECT_EQ(machine.vdp.vdp_status, 0x0089);
 }
 
 TEST_F(SchedulerTest, WithoutSoundTargetsMoveButNothingIsGenerated)
