@@ -140,8 +140,21 @@ TEST_F(VdpDma, FillSurvivesReadsAndWritesVramWhateverTheTarget)
     vdp_read_data();
     EXPECT_EQ(machine.vdp.fill_pending, 1u);
     vdp_write_data(0x7700);   // goes to VSRAM entry 0 (address advanced by the read)
+    EXPECT_EQ(machine.vdp.vsram[0], 0x7700);
     EXPECT_EQ(vram_byte(2), 0x77);
     EXPECT_EQ(vram_byte(3), 0x77);
+    EXPECT_EQ(machine.vdp.fill_pending, 0u);
+
+    // Another command in between, one without CD5, leaves the fill armed; it runs
+    // from the address that command set.
+    command(0x4000, 0x0080);
+    command(0x4010, 0x0010);   // VSRAM write at 0x10
+    EXPECT_EQ(machine.vdp.fill_pending, 1u);
+    vdp_write_data(0x6600);
+    EXPECT_EQ(machine.vdp.vsram[8], 0x6600);
+    EXPECT_EQ(vram_byte(0x11), 0x66);
+    EXPECT_EQ(vram_byte(0x12), 0x66);
+    EXPECT_EQ(vram_byte(0x13), 0x00);
     EXPECT_EQ(machine.vdp.fill_pending, 0u);
 }
 
@@ -194,7 +207,10 @@ TEST_F(VdpDma, SourceReadsByArea)
 {
     cart[0x100 / 2] = 0x1357;
     ram[0x0100 / 2] = 0x2468;
+    ram[0x0020 / 2] = 0x1A2B;
     machine.cart_size = 0x80000;
+    machine.io.io_reg[5] = 0x5A;
+    machine.io.io_reg[15] = 0xC3;
     struct Case {
         uint32_t address;
         uint8_t bus_status;
@@ -209,6 +225,9 @@ TEST_F(VdpDma, SourceReadsByArea)
         {0xA00100, 0, 0xFFFF},
         {0xA00100, 1, 0x2468},
         {0x800100, 1, 0x2468},
+        {0xA1000A, 1, 0x5A5A},   // an I/O register: its byte in both halves
+        {0xA1001E, 0, 0xC3C3},
+        {0xA10020, 1, 0x1A2B},   // past the I/O registers: work RAM
         {0xC00100, 1, 0x2468},   // the VDP's own ports are not read
         {0xFF0100, 1, 0x2468},
     };
