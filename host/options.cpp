@@ -17,8 +17,8 @@ const char* options_usage()
            "  --device-root DIR     folder that holds the device's files (data files under\n"
            "                        DIR/Common, DIR/Program/TOVA, DIR/SD Card/...);\n"
            "                        default $XDG_DATA_HOME/vorne or ~/.local/share/vorne\n"
-           "  --screen WxH          size of the device screen (default 320x240; the\n"
-           "                        handheld's portrait screen is 240x320)\n"
+           "  --screen WxH          size of the device screen, of even width (default\n"
+           "                        320x240; the handheld's portrait screen is 240x320)\n"
            "  --no-display-memory   run without the game display library: every picture\n"
            "                        is copied into the window instead\n"
            "  --scale N             window size as a whole multiple of the screen (default:\n"
@@ -94,6 +94,13 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
             if (x == std::string::npos || !parse_number(text.substr(0, x), 64, 2048, &w) ||
                 !parse_number(text.substr(x + 1), 64, 2048, &h)) {
                 *error = "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '" + text + "'";
+                return false;
+            }
+            // The handheld's screens are all of even width: the screen image's
+            // rows are rounded up to four bytes, and only then are they exactly
+            // the two bytes per pixel that the conversion and the copy step by.
+            if (w % 2 != 0) {
+                *error = "option --screen needs an even WIDTH, not '" + text + "'";
                 return false;
             }
             options->screen_width = int(w);

@@ -146,6 +146,8 @@ void dev_screen_to_client(DevWindow window, int32_t* x, int32_t* y);
 uint32_t dev_timer_set(DevWindow window, uint32_t id, uint32_t period_ms);
 // Stops timer id on window; false when it was not running.
 bool dev_timer_kill(DevWindow window, uint32_t id);
+// Stops every timer of window (a window's timers end with it).
+void dev_timers_kill_window(DevWindow window);
 // Moves the device clock forward to now_ms (never back) and posts a timer message for each elapsed period, at most dev_timer_burst per timer per call.
 void dev_clock_advance(uint32_t now_ms);
 // The device clock in ms: real time for the interactive backend, virtual for the headless one.

@@ -44,6 +44,12 @@ bool dev_timer_kill(DevWindow window, uint32_t id)
     return true;
 }
 
+void dev_timers_kill_window(DevWindow window)
+{
+    for (DevTimer& t : timers)
+        if (t.period && t.window == window) t = DevTimer{};
+}
+
 void dev_clock_advance(uint32_t now_ms)
 {
     if (!reached(now_ms, clock_ms)) return;

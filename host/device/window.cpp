@@ -85,6 +85,9 @@ bool dev_destroy_window(DevWindow window)
         if (windows[i].handle == window) windows.erase(windows.begin() + long(i));
     }
     dev_window_forget_origin(window);
+    // Its timers end with it, as the platform's do: the program kills its tick
+    // timer only after the window has gone, and by then it names no window.
+    dev_timers_kill_window(window);
     return true;
 }
 

@@ -131,6 +131,7 @@ protected:
         EXPECT_EQ(dev_first_window(), 0u);
         EXPECT_EQ(dev_threads_running(), 0);
         EXPECT_FALSE(dev_wave_out_is_open());
+        EXPECT_FALSE(dev_timer_next_due(nullptr));   // the tick timer went with the window
     }
 
     bool stored(std::vector<uint8_t>* bytes, uint32_t* type = nullptr)

@@ -23,10 +23,15 @@ protected:
     void SetUp() override
     {
         dev_windows_clear();
+        dev_timers_clear();
         seen = Seen{};
         ASSERT_TRUE(dev_register_class("APPL", recording_proc, dev_class_redraw, nullptr));
     }
-    void TearDown() override { dev_windows_clear(); }
+    void TearDown() override
+    {
+        dev_windows_clear();
+        dev_timers_clear();
+    }
 };
 
 TEST_F(DeviceWindows, CreateFindAndDestroy)
@@ -42,7 +47,9 @@ TEST_F(DeviceWindows, CreateFindAndDestroy)
     EXPECT_EQ(dev_foreground(), w);
     ASSERT_EQ(seen.messages.size(), 1u);
     EXPECT_EQ(seen.messages[0].second, dev_msg_create);
+    ASSERT_EQ(dev_timer_set(w, 1, 66), 1u);
     EXPECT_TRUE(dev_destroy_window(w));
+    EXPECT_FALSE(dev_timer_next_due(nullptr));   // its timer ended with it
     EXPECT_EQ(seen.messages.back().second, dev_msg_destroy);
     EXPECT_EQ(dev_find_window("APPL", "VORNE"), 0u);
     EXPECT_FALSE(dev_destroy_window(w));
@@ -332,6 +339,9 @@ TEST(Options, ApplicationOptionMistakes)
         {{"--headless", "--ticks", "ten"}, "option --ticks needs a whole number from 0 to 100000000, not 'ten'"},
         {{"--screen", "320"}, "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '320'"},
         {{"--screen", "8x8"}, "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '8x8'"},
+        // The screen image's rows are rounded up to four bytes; only an even
+        // width keeps them exactly two bytes per pixel, as the copy takes them.
+        {{"--screen", "321x240"}, "option --screen needs an even WIDTH, not '321x240'"},
         {{"--scale", "0"}, "option --scale needs a whole number from 1 to 16, not '0'"},
     };
     for (const auto& c : cases) {
