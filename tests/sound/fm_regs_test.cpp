@@ -67,6 +67,15 @@ TEST_F(FmRegsTest, FrequencyWriteSetsKeyCodeAndStep)
     EXPECT_EQ(channel(0).freq_step, 155488u);   // ((1023 x 19) >> 1) << 4
     EXPECT_EQ(channel(0).freq_dirty, 1);
 
+    // Each channel latches its own high bits: channel 2's latch leaves channel 1's
+    // next low write alone, and channel 2 takes its own latch, not channel 1's.
+    fm_reg(0, 0xA5, (1 << 3) | 1);
+    fm_reg(0, 0xA0, 0xFF);
+    EXPECT_EQ(channel(0).freq_step, 155488u);
+    fm_reg(0, 0xA1, 0x00);
+    EXPECT_EQ(channel(1).key_code, (1 << 2) | 0);   // fnum 0x100: note 0
+    EXPECT_EQ(channel(1).freq_step, uint32_t(((256 * 19) >> 1) << 1));
+
     // Part II, channel 6.
     fm_reg(1, 0xA6, (2 << 3) | 4);
     fm_reg(1, 0xA2, 0x00);
@@ -200,6 +209,58 @@ TEST_F(FmRegsTest, TimerBRewrittenWhileRunningFiresAtTheNextTick)
     EXPECT_EQ(fm_read_status(), 2);
 }
 
+TEST_F(FmRegsTest, PartITimersRestartOnTheirRunBitAndFlagOnlyWhenEnabled)
+{
+    struct Case {
+        const char* name;
+        uint8_t value_reg, value;   // one register write that sets the period
+        int32_t period;
+        uint8_t run, flag, status;  // 0x27 bits of this timer, its status bit
+    };
+    const Case cases[] = {
+        // Periods of whole lines: the counter equals the period on the last quiet tick.
+        {"A", 0x24, 16, 64 * 19, 0x01, 0x04, 1},   // value 64 (low bits 0)
+        {"B", 0x26, 16, 16 * 300, 0x02, 0x08, 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(restart(22050), 1);
+        FmTimer& t = c.status == 1 ? snd().timer_a : snd().timer_b;
+        // Part II has no timers: its 0x24..0x27 reach neither timer.
+        fm_reg(1, c.value_reg, 0xFF);
+        fm_reg(1, 0x27, 0x0F);
+        EXPECT_EQ(t.value, 0) << c.name;
+        EXPECT_EQ(t.running, 0) << c.name;
+
+        fm_reg(0, c.value_reg, c.value);
+        fm_reg(0, 0x27, uint8_t(c.run | c.flag));
+        tick(10);
+        fm_reg(0, 0x27, uint8_t(c.run | c.flag));   // still running: counts from 0 again
+        tick(c.period / 64);
+        EXPECT_EQ(fm_read_status(), 0) << c.name;
+        tick(1);
+        EXPECT_EQ(fm_read_status(), c.status) << c.name;
+
+        // Run without its flag bit: it stops without touching the status.
+        fm_reg(0, 0x27, 0x30);
+        fm_reg(0, 0x27, c.run);
+        tick(c.period / 64 + 1);
+        EXPECT_EQ(fm_read_status(), 0) << c.name;
+        EXPECT_EQ(t.running, 0) << c.name;
+    }
+
+    // Bits 4 and 5 each clear their own status bit. Timer A (value 0 now) fires
+    // on the first line, B on its 76th.
+    fm_reg(0, 0x27, 0x0F);
+    tick(76);
+    ASSERT_EQ(fm_read_status(), 3);
+    fm_reg(0, 0x27, 0x10);
+    EXPECT_EQ(fm_read_status(), 2);
+    fm_reg(0, 0x27, 0x0F);
+    tick(76);
+    fm_reg(0, 0x27, 0x20);
+    EXPECT_EQ(fm_read_status(), 1);
+}
+
 TEST_F(FmRegsTest, Channel3LevelsHeldInSpecialModeBit7)
 {
     fm_reg(0, 0x42, 0x20);
@@ -216,6 +277,9 @@ TEST_F(FmRegsTest, Channel3LevelsHeldInSpecialModeBit7)
     fm_reg(0, 0x27, 0x00);
     fm_reg(0, 0x42, 0x7F);
     EXPECT_EQ(channel(2).op[op_s1].total_level, 95);
+    fm_reg(0, 0x27, 0x40);   // the special mode without bit 7 holds nothing
+    fm_reg(0, 0x42, 0x10);
+    EXPECT_EQ(channel(2).op[op_s1].total_level, (0x10 * 12384) >> 14);
 }
 
 TEST_F(FmRegsTest, SustainLevelIsThreeDbPerStepWith15At93)
