@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "machine/game.h"
+#include "machine/scheduler.h"
 #include "tests/support/framework.h"
 
 namespace {
@@ -72,6 +73,22 @@ TEST_F(LifecycleTest, CartridgeAllocationFailureIsReported)
     EXPECT_FALSE(game_start());
     EXPECT_EQ(message_texts(), std::vector<std::string>{"Failed to initialize: cart_rom"});
     game_shutdown();
+}
+
+// Without its sample rings the machine starts silent: no stream is opened, the
+// frames still run, and the shut-down frees the rings that were granted.
+TEST_F(LifecycleTest, SoundFailureStartsASilentMachine)
+{
+    uint16_t live_before = app->mem_count;
+    dev_heap_fail_at(8);   // the core blocks, the image and the opcode list succeed, the first ring does not
+    ASSERT_TRUE(game_start());
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"Failed to initialize sound buffers"});
+    EXPECT_EQ(globals->sound.sound_enabled, 0);
+    EXPECT_EQ(globals->audio_stream, -1);
+    for (int i = 0; i < 3; i++) emu_run_frame(i == 0);
+    EXPECT_EQ(globals->vdp.v_counter, 224);
+    game_shutdown();
+    EXPECT_EQ(app->mem_count, live_before);
 }
 
 TEST_F(LifecycleTest, GlobalsAllocationFailureStopsGameInit)
@@ -154,7 +171,17 @@ TEST_F(LifecycleTest, ScreenGeometryCentresThePicture)
 
 TEST_F(LifecycleTest, PowerOnHoldsTheZ80InReset)
 {
+    std::vector<uint8_t> block(cart_block_size, 0);
+    const uint8_t vectors[8] = {0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00};
+    std::copy(vectors, vectors + 8, block.begin());
+    dev_resource_set(cart_first_block, block.data(), block.size());
     ASSERT_TRUE(game_start());
+    // The 68000 was reset twice on the way; a third reset changes nothing.
+    std::vector<uint8_t> cpu(reinterpret_cast<uint8_t*>(&globals->cpu), reinterpret_cast<uint8_t*>(&globals->cpu + 1));
+    EXPECT_EQ(globals->cpu.dar[15], 0x00FFFF00u);
+    m68k_reset();
+    EXPECT_EQ(cpu, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&globals->cpu),
+                                        reinterpret_cast<uint8_t*>(&globals->cpu + 1)));
     EXPECT_EQ(globals->z80.z80_running, 0);
     EXPECT_EQ(globals->z80.z80_bus_requested, 0);
     EXPECT_EQ(globals->z80.z80_bus_status, 1);
