@@ -111,7 +111,10 @@ static constexpr auto half_wave_attenuation = [] {
 static inline int32_t step_operator(const SoundState& s, FmOperator& op, int32_t vibrato, int32_t* phase_in)
 {
     uint32_t step = op.phase_step;
-    if (vibrato) step += uint32_t((int64_t(step) * vibrato) >> 10);
+    // The vibrato is a fraction of the step as a signed number: a negative
+    // detune under the lowest frequencies leaves a step below zero, which must
+    // stay a slow backward run and not become a quarter cycle per sample.
+    if (vibrato) step += uint32_t((int64_t(int32_t(step)) * vibrato) >> 10);
     op.phase += step;
     *phase_in = int32_t(op.phase);
     op.env_counter += op.env_step;

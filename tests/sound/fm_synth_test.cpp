@@ -306,6 +306,38 @@ TEST_F(FmSynthTest, VibratoBendsThePitch)
     EXPECT_GT(longest / shortest, 1.04);
 }
 
+TEST_F(FmSynthTest, VibratoMovesThePhaseByAFractionOfItsStepOfEitherSign)
+{
+    // A negative detune at the lowest frequency leaves a phase step below zero:
+    // the phase runs slowly backwards, and the vibrato scales that step as it
+    // scales any other, by at most 102 x 32768 / 65536 = 51 / 1024 of it.
+    struct Case {
+        uint8_t dt_mul;
+        int fnum, block;
+    };
+    const Case cases[] = {{0x71, 1, 0}, {0x01, 0x3FF, 4}, {0x73, 2, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(restart(22050), 1);
+        single_carrier(0, c.fnum, c.block);
+        fm_reg(0, 0x30, c.dt_mul);
+        fm_reg(0, 0xB4, 0xC7);   // PMS 7
+        fm_reg(0, 0x22, 0x0F);   // the fastest LFO
+        fm_update(0);
+        const FmOperator& op = channel(0).op[op_s1];
+        int64_t step = int32_t(op.phase_step);
+        int64_t widest = 0;
+        for (int i = 0; i < 3000; i++) {
+            uint32_t before = op.phase;
+            fm_update(1);
+            int64_t moved = int32_t(op.phase - before);
+            widest = std::max(widest, std::abs(moved - step));
+            ASSERT_LE(std::abs(moved - step), std::abs(step) * 51 / 1024 + 1)
+                << "step " << step << " sample " << i << " moved " << moved;
+        }
+        EXPECT_GE(widest, std::abs(step) * 50 / 1024) << "step " << step;   // the LFO swept its range
+    }
+}
+
 TEST_F(FmSynthTest, ModulatorFeedsItsCarrier)
 {
     // Algorithm 0 chain with only S4 heard; S1..S3 at full level modulate it.
