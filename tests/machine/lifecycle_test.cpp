@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include "machine/game.h"
 #include "machine/scheduler.h"
 #include "tests/support/framework.h"
@@ -286,6 +288,27 @@ TEST_F(GameInitTest, PreparesSurfacePaletteKeysAndTick)
     game_release();
     EXPECT_EQ(globals, nullptr);
     EXPECT_EQ(app->game_context, nullptr);
+}
+
+// The machine record keeps its members in the documented order, the I/O block
+// right after the VDP's state.
+TEST(GlobalsLayout, MembersInTheirOrder)
+{
+    const size_t offsets[] = {
+        offsetof(Globals, preferences_block), offsetof(Globals, framebuffer),   offsetof(Globals, surface_width),
+        offsetof(Globals, surface_height),    offsetof(Globals, surface_bpp),   offsetof(Globals, paused),
+        offsetof(Globals, audio_stream),      offsetof(Globals, z80),           offsetof(Globals, cpu),
+        offsetof(Globals, Vram),              offsetof(Globals, z80Ram),        offsetof(Globals, cart_size),
+        offsetof(Globals, screen_width),      offsetof(Globals, pitch),         offsetof(Globals, x_offset),
+        offsetof(Globals, active_width),      offsetof(Globals, active_height), offsetof(Globals, pad_state),
+        offsetof(Globals, sound),             offsetof(Globals, vdp_work),      offsetof(Globals, vdp),
+        offsetof(Globals, io),                offsetof(Globals, cpu_tables),    offsetof(Globals, m68k_cycles),
+        offsetof(Globals, jump_table),
+    };
+    EXPECT_EQ(offsets[0], 0u);
+    for (size_t i = 1; i < std::size(offsets); i++) EXPECT_LT(offsets[i - 1], offsets[i]) << i;
+    EXPECT_EQ(offsetof(Globals, io), offsetof(Globals, vdp) + sizeof(VdpState));
+    EXPECT_LT(offsetof(IoState, th_state), offsetof(IoState, io_reg));
 }
 
 TEST(SwapBytePairs, ExchangesEveryEvenOddPair)
