@@ -6,6 +6,8 @@ uint16_t* to_wide(const char* text)
 {
     uint32_t length = 0;
     while (text[length]) length++;
+    // The allocator takes 16-bit sizes: a longer copy would not fit the block it got.
+    if (length * 2 + 2 > 0xFFFF) return nullptr;
     auto* wide = static_cast<uint16_t*>(mem_alloc(length * 2 + 2));
     if (!wide) return nullptr;
     for (uint32_t i = 0; i < length; i++) wide[i] = uint8_t(text[i]);

@@ -16,10 +16,11 @@ bool mem_table_init()
     return true;
 }
 
-// Only the initial 129 slots are carried over, so the table grows once.
+// Only the initial 129 slots are carried over, so the table grows once: a
+// second call would drop the blocks recorded past them, and is ignored.
 void mem_table_grow(int n)
 {
-    if (n < 128 || !app->mem_table) return;
+    if (n < 128 || !app->mem_table || app->mem_grown) return;
     void** table = static_cast<void**>(dev_heap_alloc((size_t(n) + 1) * sizeof(void*)));
     if (!table) return;
     std::memset(table, 0, (size_t(n) + 1) * sizeof(void*));

@@ -402,3 +402,49 @@ TEST(HeadlessProgram, WritesTheScreenshotAndTheRecording)
 }
 
 }  // namespace
+
+namespace {
+
+// The error report and the widening it and the registry names go through.
+using ErrorReport = FrameworkTest;
+
+TEST_F(ErrorReport, ShownOnlyWhenAskedAndThereIsAPlatformRecord)
+{
+    uint16_t live = app->mem_count;
+    show_error_message("Failed to initialize: Globals", 0);
+    app->host_display = nullptr;
+    show_error_message("Failed to initialize: Globals", 1);
+    app->host_display = &platform;
+    EXPECT_TRUE(dev_messages().empty());
+    show_error_message("Failed to initialize: Globals", 1);
+    ASSERT_EQ(dev_messages().size(), 1u);
+    EXPECT_EQ(dev_messages()[0].caption, "VORNE: DEBUG MESSAGE");
+    EXPECT_EQ(dev_messages()[0].text, "Failed to initialize: Globals");
+    EXPECT_EQ(app->mem_count, live);   // the widened text went back to the allocator
+}
+
+TEST_F(ErrorReport, WideningTakesTwoBytesACharacterAndATerminator)
+{
+    const struct {
+        std::string text;
+        size_t asked;                  // bytes asked of the heap
+    } cases[] = {
+        {"", 2},
+        {"VORNE", 12},
+        {"\xE9t\xE9", 8},              // bytes above 0x7F widen unsigned
+        {std::string(32766, 'a'), 65534},
+    };
+    for (const auto& c : cases) {
+        uint16_t* wide = to_wide(c.text.c_str());
+        ASSERT_NE(wide, nullptr) << c.text.size();
+        EXPECT_EQ(dev_heap_last_request(), c.asked);
+        for (size_t i = 0; i < c.text.size(); i++) ASSERT_EQ(wide[i], uint8_t(c.text[i])) << i;
+        EXPECT_EQ(wide[c.text.size()], 0);
+        mem_free(wide);
+    }
+    // Too long for a 16-bit size: rather than a block shorter than the copy, none.
+    for (size_t length : {32767u, 40000u}) EXPECT_EQ(to_wide(std::string(length, 'a').c_str()), nullptr) << length;
+    EXPECT_EQ(app->mem_count, 0);
+}
+
+}  // namespace

@@ -53,8 +53,21 @@ TEST_F(MemoryTest, GrowingKeepsEveryLiveBlockAndHappensOnce)
     EXPECT_EQ(app->mem_grown, 1);
     for (void* b : blocks) EXPECT_EQ(mem_free(b), 1);   // still recorded after the move
 
-    for (int i = 0; i < 511; i++) ASSERT_NE(mem_alloc(4), nullptr) << i;
+    blocks.clear();
+    for (int i = 0; i < 511; i++) {
+        blocks.push_back(mem_alloc(4));
+        ASSERT_NE(blocks.back(), nullptr) << i;
+    }
     EXPECT_EQ(mem_alloc(4), nullptr);         // 511 live at capacity 512
+
+    // Grown once: a later call, larger or smaller, keeps the table as it is
+    // rather than carrying over only the initial slots and losing the rest.
+    for (int n : {1024, 200}) {
+        mem_table_grow(n);
+        EXPECT_EQ(app->mem_capacity, 512) << n;
+    }
+    for (void* b : blocks) ASSERT_EQ(mem_free(b), 1);
+    EXPECT_EQ(app->mem_count, 0);
 }
 
 TEST_F(MemoryTest, HeapExhaustionGivesNullAndRecordsNothing)
