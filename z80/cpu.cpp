@@ -61,29 +61,45 @@ Z80_INLINE int step(Core& c)
 #define Z80_MAIN_CASE(n)                           \
     case n:                                        \
         if constexpr (n == halt_opcode) goto halt; \
-        budget -= step<n>(c);                      \
+        c.budget -= step<n>(c);                    \
         break;
+
+// The end of every run: a reset the Z80 wrote to itself during it replaces
+// the registers the run left.
+int32_t end_run(Z80State& z, int32_t budget)
+{
+    z.z80_in_run = 0;
+    if (z.z80_reset_held) {
+        z.z80_reset_held = 0;
+        z80_reset();
+    }
+    return budget;
+}
 
 }   // namespace
 
 int32_t z80_run(int32_t budget, Globals* g)
 {
-    Core c{g->z80, g->z80Ram, g->z80.PC, g->z80.F};
+    Z80State& z = g->z80;
+    // The Z80 releasing its own bus from inside a run: it is running already.
+    if (z.z80_in_run) return budget;
+    z.z80_in_run = 1;
+    Core c{z, g->z80Ram, z.PC, z.F, budget};
     do {
         switch (fetch_opcode(c)) {
             Z80_CASES256(Z80_MAIN_CASE)
         }
-    } while (budget > 0);
-    c.z.PC = c.pc;
-    c.z.F = c.f;
-    return budget;
+    } while (c.budget > 0);
+    z.PC = c.pc;
+    z.F = c.f;
+    return end_run(z, c.budget);
 
 halt:
     // No halted state is kept: PC stays on the HALT, and every later run
     // meets it again at no cost until an interrupt moves PC past it.
-    c.z.PC = uint16_t(c.pc - 1);
-    c.z.F = c.f;
-    return budget;
+    z.PC = uint16_t(c.pc - 1);
+    z.F = c.f;
+    return end_run(z, c.budget);
 }
 
 void z80_execute(int32_t budget, Globals* g)
@@ -94,6 +110,10 @@ void z80_execute(int32_t budget, Globals* g)
 void z80_reset()
 {
     Z80State& z = globals->z80;
+    if (z.z80_in_run) {
+        z.z80_reset_held = 1;   // applied when the writing instruction has finished
+        return;
+    }
     z.BC = z.DE = z.HL = 0;
     z.A = 0;
     z.F = flag_z;
@@ -109,7 +129,10 @@ void z80_interrupt()
 {
     Z80State& z = globals->z80;
     if (!z.IFF1) return;   // the line stays offered
-    Core c{z, globals->z80Ram, z.PC, z.F};
+    // The push is a run of its own: it may write the reset register too.
+    z.z80_in_run = 1;
+    Core c{z, globals->z80Ram, z.PC, z.F, 0};
     take_interrupt(c);
     z.PC = c.pc;
+    end_run(z, 0);
 }

@@ -33,6 +33,7 @@ struct Core {
     uint8_t* ram;   // 8 KiB, reached directly below 0x4000
     uint16_t pc;
     uint8_t f;
+    int32_t budget;
 };
 
 // F for a 9-bit result: Z from bits 0 to 7, C from bit 8 (a carry, or the
@@ -61,10 +62,16 @@ inline uint8_t zero_flag(uint32_t value) { return zc_table.f[value & 0xFF]; }
     return a < 0x4000 ? ram[a & 0x1FFF] : z80_read8(a);
 }
 
-[[gnu::noinline]] inline void write_above_ram(uint8_t* ram, uint16_t a, uint8_t v)
+// True when the write held the Z80 in reset (its own write to the reset
+// register through the window): the run must end with this instruction.
+[[gnu::noinline]] inline bool write_above_ram(Z80State& z, uint8_t* ram, uint16_t a, uint8_t v)
 {
-    if (a < 0x4000) ram[a & 0x1FFF] = v;
-    else z80_write8(a, v);
+    if (a < 0x4000) {
+        ram[a & 0x1FFF] = v;
+        return false;
+    }
+    z80_write8(a, v);
+    return z.z80_reset_held != 0;
 }
 
 Z80_INLINE uint8_t read8(Core& c, uint16_t a) { return a < 0x2000 ? c.ram[a] : uint8_t(read_above_ram(c.ram, a)); }
@@ -72,7 +79,7 @@ Z80_INLINE uint8_t read8(Core& c, uint16_t a) { return a < 0x2000 ? c.ram[a] : u
 Z80_INLINE void write8(Core& c, uint16_t a, uint8_t v)
 {
     if (a < 0x2000) c.ram[a] = v;
-    else write_above_ram(c.ram, a, v);
+    else if (write_above_ram(c.z, c.ram, a, v)) c.budget = 0;   // nothing more runs after this instruction
 }
 
 Z80_INLINE uint16_t read16(Core& c, uint16_t a) { return uint16_t(read8(c, a) | read8(c, uint16_t(a + 1)) << 8); }

@@ -20,6 +20,13 @@ struct Z80State {
     uint8_t z80_bus_requested;
     uint8_t z80_running;      // 1 once the reset line is released
     uint8_t z80_bus_status;   // (running AND requested) XOR 1
+    // The Z80 reaches its own bus-request and reset registers through the bank
+    // window. While a run is in progress (z80_in_run) a release of the bus
+    // starts no second run inside it, and a reset is held (z80_reset_held)
+    // until the instruction that wrote it has finished; the run then ends in
+    // the reset state instead of storing its working PC and F over it.
+    uint8_t z80_in_run;
+    uint8_t z80_reset_held;
 };
 
 // Runs instructions from PC until the budget is spent or a HALT is met; at

@@ -128,4 +128,87 @@ TEST_F(Z80BusTest, WindowWritesGoThroughThe68000Map)
     EXPECT_EQ(cart_byte(0x0010), before);
 }
 
+
+// The window on 0xA10000 reaches the Z80's own control registers: 0x9100 is
+// the bus request (0xA11100), 0x9200 the reset (0xA11200).
+class Z80OwnControlTest : public Z80BusTest {
+protected:
+    void SetUp() override
+    {
+        Z80BusTest::SetUp();
+        z().z80_running = 1;
+        z().z80_bus_requested = 0;
+        z().z80_bank = 0xA10000;
+    }
+};
+
+TEST_F(Z80OwnControlTest, ReleasingTheBusFromInsideARunStartsNoSecondRun)
+{
+    // A write of 0 to the bus request gives a released bus a short slice at
+    // once; written by the running Z80 itself it must not start a run inside
+    // its own, which would begin again from the stored PC and meet the same write.
+    z().A = 0;
+    program(0x0100, {0x32, 0x00, 0x91,   // LD (0x9100),A
+                     0x18, 0xFB});       // JR 0x0100
+    // Thirteen passes of 6 units leave 2; the fourteenth LD ends the run.
+    EXPECT_EQ(z80_run(80, g), -1);
+    EXPECT_EQ(z().PC, 0x0103);
+    EXPECT_EQ(z().z80_bus_requested, 0);
+    EXPECT_EQ(z().z80_bus_status, 1);
+}
+
+TEST_F(Z80OwnControlTest, HoldingItselfInResetEndsTheRunInTheResetState)
+{
+    // Each program writes 0 to the reset register first; what it would run
+    // next stores 0x99 at 0x1000. The instruction that writes the reset
+    // finishes (a PUSH its second byte, a CALL its jump), then the run ends
+    // with the registers as z80_reset leaves them, not as the run had them.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;   // at 0x0200
+    };
+    const Case cases[] = {
+        {"LD (nn),A", {0x32, 0x00, 0x92, 0x36, 0x99, halt}},
+        {"PUSH BC, high byte onto the register", {0xC5, 0x36, 0x99, halt}},
+        {"CALL, return address 0x0203 pushed", {0xCD, 0x00, 0x03, halt}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        z().A = 0;
+        z().BC = 0x0034;   // PUSH BC writes B = 0 at SP - 1 = 0x9200
+        z().HL = 0x1000;
+        z().SP = 0x9201;
+        z().F = 0x01;
+        z().IFF1 = z().IFF2 = 1;
+        uint16_t at = 0x0200;
+        for (uint8_t v : c.bytes) ram(at++) = v;
+        z().PC = 0x0200;
+        ram(0x0300) = 0x36;   // the CALL's target: LD (HL),0x99
+        ram(0x0301) = 0x99;
+        ram(0x0302) = halt;
+        EXPECT_LE(z80_run(80, g), 0) << c.name;
+        EXPECT_EQ(z().z80_running, 0) << c.name;
+        EXPECT_EQ(ram(0x1000), 0x00) << c.name;   // nothing after the resetting instruction ran
+        EXPECT_EQ(z().PC, 0) << c.name;
+        EXPECT_EQ(z().F, 0x80) << c.name;
+        EXPECT_EQ(z().BC | z().HL, 0) << c.name;
+        EXPECT_EQ(z().SP, 0xFFFE) << c.name;
+        EXPECT_EQ(z().IX, 0xFFFF) << c.name;
+        EXPECT_EQ(z().IFF1, 0) << c.name;
+    }
+
+    // The interrupt's push is no different.
+    SetUp();
+    z().SP = 0x9201;
+    z().PC = 0x0234;   // high byte 0x02 lands on the register
+    z().IM = 1;
+    z().IFF1 = z().IFF2 = 1;
+    z().z80_irq_line = 1;
+    z80_interrupt();
+    EXPECT_EQ(z().z80_running, 0);
+    EXPECT_EQ(z().PC, 0);
+    EXPECT_EQ(z().SP, 0xFFFE);
+    EXPECT_EQ(z().z80_irq_line, 0);
+}
+
 }   // namespace
