@@ -192,6 +192,30 @@ TEST_F(CpuTest, EveryInstructionChargesItsCost)
     }
 }
 
+TEST_F(CpuTest, UnlistedEdOpcodesAreTwoByteNoOps)
+{
+    // The conformance vectors cover only ED 40 to 7F and the block opcodes.
+    for (uint8_t op : {0x00, 0x3F, 0x7F, 0x77, 0x80, 0xA4, 0xA7, 0xAC, 0xB4, 0xBC, 0xBF, 0xC0, 0xED, 0xFF}) {
+        SetUp();
+        z().BC = 0x1234;
+        z().DE = 0x5678;
+        z().HL = 0x1000;
+        z().A = 0x9A;
+        z().F = 0x81;
+        z().SP = 0x1800;
+        z().R = 0x11;
+        z().I = 0x22;
+        z().IFF1 = z().IFF2 = 1;
+        program(0x0100, {0xED, op});
+        Z80State before;
+        std::memcpy(&before, &z(), sizeof before);   // byte for byte, so memcmp below is exact
+        EXPECT_EQ(z80_run(1, g), 0) << std::hex << int(op);
+        EXPECT_EQ(z().PC, 0x0102) << std::hex << int(op);
+        z().PC = before.PC;
+        EXPECT_EQ(std::memcmp(&z(), &before, sizeof before), 0) << std::hex << int(op);
+    }
+}
+
 TEST_F(CpuTest, HaltReturnsAtOnceWithoutCharge)
 {
     program(0x0040, {halt});
@@ -262,10 +286,10 @@ TEST_F(CpuTest, InterruptMovesPastHalt)
 }
 
 // An interrupt offered while IFF1 is 0 waits on the line; RETN with IFF2 set
-// takes it at once, RETI does not.
+// takes it at once, RETI does not, and EI does not look at it.
 struct ReturnCase {
     const char* name;
-    uint8_t op;
+    std::vector<uint8_t> bytes;
     uint8_t irq_line;
     uint16_t pc;
     uint8_t iff1;
@@ -273,12 +297,13 @@ struct ReturnCase {
 };
 
 const ReturnCase return_cases[] = {
-    {"RETN takes the waiting interrupt", 0x45, 1, 0x0038, 0, 0},
-    {"RETN without one re-enables", 0x45, 0, 0x0300, 1, 0},
-    {"RETI does not take it", 0x4D, 1, 0x0300, 1, 1},
+    {"RETN takes the waiting interrupt", {0xED, 0x45}, 1, 0x0038, 0, 0},
+    {"RETN without one re-enables", {0xED, 0x45}, 0, 0x0300, 1, 0},
+    {"RETI does not take it", {0xED, 0x4D}, 1, 0x0300, 1, 1},
+    {"EI does not take it", {0xFB}, 1, 0x0101, 1, 1},   // runs on to the HALT after it
 };
 
-TEST_F(CpuTest, RetnTakesAWaitingInterruptAndRetiDoesNot)
+TEST_F(CpuTest, OnlyRetnTakesAWaitingInterrupt)
 {
     for (const ReturnCase& c : return_cases) {
         SetUp();
@@ -289,7 +314,11 @@ TEST_F(CpuTest, RetnTakesAWaitingInterruptAndRetiDoesNot)
         z().SP = 0x1000;
         ram(0x1000) = 0x00;   // returns to 0x0300
         ram(0x1001) = 0x03;
-        program(0x0100, {0xED, c.op, halt});
+        std::vector<uint8_t> bytes = c.bytes;
+        bytes.push_back(halt);
+        uint16_t at = 0x0100;
+        for (uint8_t v : bytes) ram(at++) = v;
+        z().PC = 0x0100;
         z80_run(4, g);
         EXPECT_EQ(z().PC, c.pc) << c.name;
         EXPECT_EQ(z().IFF1, c.iff1) << c.name;
