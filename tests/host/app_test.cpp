@@ -23,7 +23,7 @@ struct RunLog {
     std::vector<std::string> sequence;       // "E<type>" for events, "M<number>" for window messages
     int ticks = 0;
     std::vector<int> key_codes;
-    int active_at_code_12 = -1;
+    int active_at_code_12 = -1;              // at the first one
     int inactive_timer_messages = 0;
     bool feeding_while_inactive = false;
     bool vram_tracked_at_destroy = true;
@@ -32,6 +32,10 @@ struct RunLog {
     long pile_at_tick = -1;                  // post a burst of timer messages during this tick
     long size_at_tick = -1;                  // send a size message during this tick
     bool size_changed_something = false;
+    long activate_at_tick = -1;              // send the activation messages during this tick
+    std::vector<std::string> activation;     // "<active><display suspended><feeding>" after each
+    long hot_key_at_tick = -1;               // send a hot key message during this tick
+    DevMsg hot_key_posted{};
     bool started = false;
     int fail_in_start = 0;                   // the start event's nth allocation fails (0: none)
 };
@@ -55,7 +59,7 @@ void observe_event(const AppEvent* e)
     if (e->type == event_stylus) log.stylus.push_back(*e);
     if (e->type == event_key) {
         log.key_codes.push_back(e->key);
-        if (e->key == 12) log.active_at_code_12 = app->host_display->active;
+        if (e->key == 12 && log.active_at_code_12 < 0) log.active_at_code_12 = app->host_display->active;
     }
     if (e->type != event_tick) return;
     log.ticks++;
@@ -66,6 +70,19 @@ void observe_event(const AppEvent* e)
         intptr_t result = dev_send_message(app->host_display->window, dev_msg_size, 0, (100 << 16) | 100);
         log.size_changed_something = result != 0 || app->gfx.back_buffer != before ||
                                      app->gfx.back_buffer->width != 320 || globals->surface_width != width;
+    }
+    if (log.ticks == log.hot_key_at_tick) {
+        DevWindow window = app->host_display->window;
+        EXPECT_EQ(dev_send_message(window, dev_msg_hot_key, 3, intptr_t(65 << 16 | 0x0004)), 0);
+        EXPECT_TRUE(dev_peek_message(&log.hot_key_posted, window, dev_msg_key_down, dev_msg_key_down, true));
+    }
+    if (log.ticks == log.activate_at_tick) {
+        DevWindow window = app->host_display->window;
+        for (uintptr_t state : {dev_activate_click, dev_activate_inactive, dev_activate_click, dev_activate_active}) {
+            EXPECT_EQ(dev_send_message(window, dev_msg_activate, state, 0), 0) << state;
+            log.activation.push_back(std::to_string(app->host_display->active) + std::to_string(dev_gx_suspended()) +
+                                     std::to_string(int(app->audio->shared->feeding)));
+        }
     }
 }
 
@@ -229,6 +246,26 @@ TEST_F(AppRun, DeactivationDeliversCodeTwelveFirstAndStopsFeeding)
     EXPECT_EQ(log.ticks, 9);                             // ...and are not delivered
     EXPECT_FALSE(log.feeding_while_inactive);
     EXPECT_EQ(std::count(log.key_codes.begin(), log.key_codes.end(), 12), 1);
+}
+
+TEST_F(AppRun, ActivationMessagesPauseAndResumeButAClickChangesNothing)
+{
+    log.activate_at_tick = 2;
+    run(4);
+    // click: still active; inactive: display suspended, no feeding; click: as it
+    // was; active: everything back.
+    EXPECT_EQ(log.activation, (std::vector<std::string>{"101", "010", "010", "101"}));
+    EXPECT_EQ(log.active_at_code_12, 1);
+    EXPECT_EQ(log.ticks, 4);
+}
+
+TEST_F(AppRun, AHotKeyBecomesAKeyDownOfItsKey)
+{
+    log.hot_key_at_tick = 2;
+    run(3);
+    EXPECT_EQ(log.hot_key_posted.message, dev_msg_key_down);
+    EXPECT_EQ(log.hot_key_posted.wparam, 65u);   // the key from the high half
+    EXPECT_EQ(log.hot_key_posted.lparam, 0);
 }
 
 TEST_F(AppRun, SizeMessageChangesNothing)

@@ -174,6 +174,20 @@ TEST_F(Audio, SignedBytesAreFlippedForTheDevice)
     EXPECT_EQ(bytes[2047], 0x85);
 }
 
+TEST_F(Audio, StoppingLetsTheQueuedBuffersPlayAndQueuesNoMore)
+{
+    ASSERT_TRUE(audio_init());
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 2048; }));
+    // Once audio_stop is back no fill can begin, so what is queued now is all there is.
+    audio_stop(0);
+    EXPECT_TRUE(dev_wave_out_is_open());
+    EXPECT_EQ(dev_wave_out_queued_bytes(), 3u * 2048);
+    for (uint8_t b : pull(3 * 2048)) ASSERT_EQ(b, 128);
+    EXPECT_EQ(dev_wave_out_queued_bytes(), 0u);
+    audio_start(0);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 2048; }));
+}
+
 TEST_F(Audio, OtherStreamNumbersAreIgnored)
 {
     ASSERT_TRUE(audio_init());

@@ -28,6 +28,16 @@ TEST_F(MemoryTest, SmallAllocationsTakeTheSizeModulo65536)
     EXPECT_EQ(dev_heap_last_request(), 70000u);
 }
 
+TEST_F(MemoryTest, BlocksComeAsTheHeapGivesThem)
+{
+    dev_heap_fill_new_blocks(0xAB);   // what the heap leaves in a new block
+    for (auto* block : {static_cast<uint8_t*>(mem_alloc(64)), static_cast<uint8_t*>(mem_alloc_large(70000))}) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block[0], 0xAB);    // not cleared: callers that need zeros clear them
+        EXPECT_EQ(block[63], 0xAB);
+    }
+}
+
 TEST_F(MemoryTest, FreeIgnoresNullForeignAndAlreadyFreedPointers)
 {
     int foreign = 0;
