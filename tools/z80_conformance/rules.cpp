@@ -82,6 +82,16 @@ struct Rule {
 // each follows. Nothing is skipped for failing; a skip is only for a case
 // whose result this machine defines and the vector cannot express.
 const Rule rules[] = {
+    {"F holds only Z (bit 7) and C (bit 0), the other six bits 0 after a flag-setting instruction: only those two are compared",
+     [](const Form&) { return true; },
+     [](Case& c) {
+         c.expected.f = model_flags(c.real_final.f);
+         c.expected.f2 = model_flags(c.real_final.f2);
+         return true;
+     }},
+    {"R changes only through LD R,A and the repeating block forms: no instruction fetch advances it",
+     [](const Form&) { return true; },
+     [](Case& c) { c.expected.r = c.initial.r; return true; }},
     {"the 8 KiB RAM repeats at 0x2000: skipped where the vector uses both copies of one byte",
      [](const Form&) { return true; },
      [](Case& c) { return !uses_both_ram_copies(c); }},
@@ -199,14 +209,10 @@ bool parse_form(const std::string& stem, Form* form)
 
 bool build_expectation(Case& c, const char** rule)
 {
-    // Always: the flags in this machine's model (Z and C, the other bits 0);
-    // R changes only through LD R,A and the repeating block forms. The
-    // vectors' WZ, Q, P, EI and port lists describe internals not modelled.
+    // The vectors' WZ, Q, P, EI and port lists describe internals not
+    // modelled; they are not read at all. Everything else starts from the
+    // real chip's answer and goes through the list, in its order.
     c.expected = c.real_final;
-    c.expected.f = model_flags(c.real_final.f);
-    c.expected.f2 = model_flags(c.real_final.f2);
-    c.expected.r = c.initial.r;
-
     for (const Rule& r : rules) {
         if (!r.covers(c.form)) continue;
         if (!r.apply(c)) {
