@@ -89,14 +89,9 @@ protected:
 
     void run_case(const std::vector<uint16_t>& code)
     {
-        uint32_t address = program_start;
-        for (uint16_t w : code) {
-            put_word(address, w);
-            address += 2;
-        }
-        jump_to_address(g, program_start);
+        program(code);
         run();
-        EXPECT_EQ(pc_now(), address) << "the instruction ends after its extension words";
+        EXPECT_EQ(pc_now(), program_start + 2 * uint32_t(code.size())) << "the instruction ends after its extension words";
     }
 
     // Every exception vector points at 0x1000 + 0x10 * n.
@@ -210,12 +205,7 @@ TEST_F(ArithTest, DivideByZeroAndChkTrapWithTheirCosts)
         g->cpu_tables.exception_cycles = 0;
         set_ccr(g, c.ccr);
         uint32_t next = program_start + 2 * uint32_t(c.code.size());
-        uint32_t address = program_start;
-        for (uint16_t w : c.code) {
-            put_word(address, w);
-            address += 2;
-        }
-        jump_to_address(g, program_start);
+        program(c.code);
         run();
         EXPECT_EQ(d(0), c.d0);
         EXPECT_EQ(sr() & 0x1F, c.ccr_after);

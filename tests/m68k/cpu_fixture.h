@@ -2,6 +2,7 @@
 // A machine with a 512 KiB cartridge and work RAM, the real opcode table and
 // address map, and helpers to place a small program and run it.
 #include <initializer_list>
+#include <vector>
 #include "m68k/core.h"
 #include "tests/support/framework.h"
 
@@ -62,6 +63,16 @@ protected:
         jump_to_address(g, address);
     }
     void program(std::initializer_list<uint16_t> words) { program(program_start, words); }
+    // The same for the code of a table case.
+    void program(const std::vector<uint16_t>& words)
+    {
+        uint32_t a = program_start;
+        for (uint16_t w : words) {
+            put_word(a, w);
+            a += 2;
+        }
+        jump_to_address(g, program_start);
+    }
 
     // Runs exactly n instructions (the flat cost is 10 each).
     void run(int n = 1) { m68k_execute(10 * n); }

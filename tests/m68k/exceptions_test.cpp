@@ -116,6 +116,28 @@ TEST_F(ExceptionTest, LevelSevenIsTakenOnItsRisingEdgeWhateverTheMask)
     EXPECT_EQ(g->cpu.int_level, 0x700u);
 }
 
+// A VDP register write that enables an interrupt whose flag waits enters it
+// inside the write: the frame holds the next instruction and the flags of that
+// moment; the MOVE then sets its flags in the handler, whose RTE restores the
+// frame's SR.
+TEST_F(ExceptionTest, InterruptRaisedByAWriteIsEnteredInsideTheInstruction)
+{
+    g->vdp.vint_pending = 1;
+    put_word(handler_of(30), 0x4E73);                  // RTE
+    program({0x33FC, 0x8164, 0x00C0, 0x0004, 0x4E71});   // MOVE.w #$8164,$C00004 ; NOP
+    set_sr(g, 0x2315);
+    run();
+    expect_frame(0x2315, program_start + 8);
+    EXPECT_EQ(pc_now(), handler_of(30));
+    EXPECT_EQ(g->cpu.int_mask, 0x600u);
+    EXPECT_EQ(sr(), 0x2618u);   // X kept; N from the moved word; Z, V, C clear
+    EXPECT_EQ(g->vdp.vint_pending, 0u);
+    run();
+    EXPECT_EQ(pc_now(), program_start + 8);
+    EXPECT_EQ(sr(), 0x2315u);
+    EXPECT_EQ(a(7), stack);
+}
+
 TEST_F(ExceptionTest, ZeroAutovectorFallsBackToVectorFifteen)
 {
     put_long(0x70, 0);   // level 4
@@ -143,8 +165,7 @@ TEST_F(ExceptionTest, SrWritersTakeAPendingInterruptOnceUnmasked)
         SCOPED_TRACE(c.name);
         a(7) = stack;
         d(0) = 0x2000;
-        for (size_t i = 0; i < c.code.size(); i++) put_word(program_start + 2 * uint32_t(i), c.code[i]);
-        jump_to_address(g, program_start);
+        program(c.code);
         set_sr(g, 0x2700);
         m68k_set_irq(4);
         run();
@@ -200,10 +221,11 @@ TEST_F(ExceptionTest, InstructionExceptionsPushTheirDefinedPcAndCharge)
         a(7) = stack;
         g->cpu_tables.exception_cycles = 0;
         program(0x1800, {c.opcode});
-        set_sr(g, 0x2704);
+        set_sr(g, 0xA704);   // T set: entry keeps it, as it keeps S
         run();
-        expect_frame(0x2704, 0x1800 + c.pushed);
+        expect_frame(0xA704, 0x1800 + c.pushed);
         EXPECT_EQ(pc_now(), handler_of(c.vector));
+        EXPECT_EQ(sr(), 0xA704u);
         EXPECT_EQ(g->cpu_tables.exception_cycles, -c.cost);
     }
 }

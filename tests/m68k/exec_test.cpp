@@ -29,7 +29,8 @@ TEST_F(ExecTest, ResetTakesStackAndProgramCounterFromTheImageOnly)
     put_long(4, 0x00000400);
     g->cpu.int_mask = 0;
     g->cpu_tables.exception_cycles = -70;
-    M68kHandler nop_handler = g->jump_table[0x4E71];
+    // A rebuilt table would give this entry its NOP handler back.
+    g->jump_table[0x4E71] = &m68k_illegal;
     m68k_reset();
     EXPECT_EQ(a(7), 0x00FFF000u);
     EXPECT_EQ(pc_now(), 0x400u);
@@ -40,7 +41,7 @@ TEST_F(ExecTest, ResetTakesStackAndProgramCounterFromTheImageOnly)
     EXPECT_EQ(d(6), 0x1006u);
     EXPECT_EQ(a(3), 0xABCDu);
     // The table is built once: a second reset leaves it as it was.
-    EXPECT_EQ(g->jump_table[0x4E71], nop_handler);
+    EXPECT_EQ(g->jump_table[0x4E71], &m68k_illegal);
 }
 
 TEST_F(ExecTest, JumpTargetsMapToRamFromRegionTwoUpAndToTheCartridgeBelow)

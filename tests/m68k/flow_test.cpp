@@ -144,13 +144,24 @@ TEST_F(FlowTest, StatusRegisterInstructions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (size_t i = 0; i < c.code.size(); i++) put_word(program_start + 2 * uint32_t(i), c.code[i]);
-        jump_to_address(g, program_start);
+        program(c.code);
         set_sr(g, c.sr_before);
         run();
         EXPECT_EQ(sr(), c.sr_after);
         EXPECT_EQ(pc_now(), program_start + 2 * uint32_t(c.code.size()));
     }
+}
+
+// STOP never halts: the instruction after it runs in the same call.
+TEST_F(FlowTest, StopContinuesWithTheNextInstruction)
+{
+    d(0) = 0;
+    program({0x4E72, 0x2000, 0x7005});   // STOP #$2000 ; MOVEQ #5,D0
+    set_sr(g, 0x2700);
+    m68k_execute(20);
+    EXPECT_EQ(d(0), 5u);
+    EXPECT_EQ(pc_now(), program_start + 6);
+    EXPECT_EQ(sr() & 0xFF00, 0x2000u);
 }
 
 TEST_F(FlowTest, MoveFromSrWorksInUserModeAndShowsSClear)

@@ -1,6 +1,7 @@
 // Data movement and addressing: the cases the single-step vectors cannot show
 // (write order, register side effects of the special A7 and MOVEM rules, the
 // 32-bit addresses of LEA).
+#include <vector>
 #include "tests/m68k/cpu_fixture.h"
 
 namespace {
@@ -56,6 +57,49 @@ TEST_F(MoveTest, LongMoveToPredecrementWritesTheLowWordFirst)
     program({0x2481});   // MOVE.l D1,(A2)
     run();
     EXPECT_EQ(bank(), 0x800000u);
+
+    // So do the other instructions with a -(An) destination: ADD.l reads the
+    // bank register's 0xFFFFFFFF and writes 0x101 - 1 = 0x100 in one long write.
+    g->z80.z80_bank = 0;
+    d(1) = 0x0000'0101;
+    a(2) = bank_port + 4;
+    program({0xD3A2});   // ADD.l D1,-(A2)
+    run();
+    EXPECT_EQ(a(2), bank_port);
+    EXPECT_EQ(bank(), 0x800000u);
+}
+
+// The VDP shows both kinds of access at its control port: a read of the status
+// toggles its bit 2, and a word written there with nothing pending leaves the
+// first half of a command pending. CLR, Scc and MOVE write without reading;
+// TAS reads and writes nothing back; a read-modify-write does both.
+TEST_F(MoveTest, MemoryOperandsAreReadOnlyWhereTheInstructionNeedsThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+        bool reads, writes;
+    };
+    const Case cases[] = {
+        {"CLR.w (A0)", {0x4250}, false, true},
+        {"CLR.b (A0)", {0x4210}, false, true},
+        {"ST (A0)", {0x50D0}, false, true},
+        {"MOVE.w D0,(A0)", {0x3080}, false, true},
+        {"TAS (A0)", {0x4AD0}, true, false},
+        {"BTST #0,(A0)", {0x0810, 0x0000}, true, false},
+        {"ANDI.w #$3FFF,(A0)", {0x0250, 0x3FFF}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a(0) = 0xC00004;
+        d(0) = 0;
+        g->vdp.vdp_pending = 0;
+        g->vdp.vdp_status = 0;
+        program(c.code);
+        run();
+        EXPECT_EQ((g->vdp.vdp_status & 0x0004) != 0, c.reads);
+        EXPECT_EQ(g->vdp.vdp_pending != 0, c.writes);
+    }
 }
 
 TEST_F(MoveTest, MovemToPredecrementStoresTheOriginalAddressRegister)
