@@ -82,6 +82,25 @@ TEST_F(ExceptionTest, MaskedRequestWaitsAndTheLatestLevelReplacesIt)
     EXPECT_EQ(g->cpu.int_mask, 0x600u);
 }
 
+// An SR write that keeps the mask at or above the waiting level leaves it
+// waiting; the next one that lowers the mask below it takes it before the
+// following instruction runs.
+TEST_F(ExceptionTest, SrWriteTakesTheWaitingLevelOnlyOnceTheMaskIsBelowIt)
+{
+    program({0x46FC, 0x2700, 0x46FC, 0x2500, 0x7005});   // MOVE #$2700,SR ; MOVE #$2500,SR ; MOVEQ #5,D0
+    set_sr(g, 0x2700);
+    m68k_set_irq(6);
+    d(0) = 0;
+    run();
+    EXPECT_EQ(a(7), stack);
+    EXPECT_EQ(g->cpu.int_level, 0x600u);
+    run();
+    expect_frame(0x2500, program_start + 8);
+    EXPECT_EQ(pc_now(), handler_of(30));
+    EXPECT_EQ(g->cpu.int_mask, 0x600u);
+    EXPECT_EQ(d(0), 0u);
+}
+
 TEST_F(ExceptionTest, LevelZeroWithdrawsTheRequest)
 {
     set_sr(g, 0x2700);
