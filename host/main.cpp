@@ -1,5 +1,7 @@
 // The program's entry: read the command line, set up the device, run the framework.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include "host/app.h"
 #include "host/device/device.h"
@@ -49,8 +51,10 @@ int main(int argc, char** argv)
         config.audio_path = options.audio_path;
         if (!options.input_path.empty()) {
             std::string script;
+            errno = 0;
             if (!read_text_file(options.input_path, &script)) {
-                std::fprintf(stderr, "vorne: cannot read the input script %s\n", options.input_path.c_str());
+                std::fprintf(stderr, "vorne: cannot read the input script %s: %s\n", options.input_path.c_str(),
+                             std::strerror(errno ? errno : EIO));
                 return 1;
             }
             if (!dev_script_parse(script, &config.script, &error)) {
@@ -58,7 +62,10 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
-        dev_headless_start(config, &error);
+        if (!dev_headless_start(config, &error)) {
+            std::fprintf(stderr, "vorne: %s\n", error.c_str());
+            return 1;
+        }
         app_main(nullptr, dev_show_normal);
         if (!dev_headless_finish(&error)) {
             std::fprintf(stderr, "vorne: %s\n", error.c_str());

@@ -31,7 +31,7 @@ const char* options_usage()
            "  --screenshot FILE     with --headless: write the last device screen as PNG;\n"
            "                        a name with %d (or %05d) takes one picture per tick\n"
            "  --record-audio FILE   with --headless: write the sound output as WAV\n"
-           "  --help                show this text\n"
+           "  -h, --help            show this text\n"
            "\n"
            "Input script: one action per line, '#' starts a comment:\n"
            "  TICK press KEY        the key goes down\n"
@@ -41,9 +41,9 @@ const char* options_usage()
            "  TICK lift             the stylus leaves the screen\n"
            "  TICK focus-out        the window loses the focus; focus-in: it gets it back\n"
            "  TICK close            the window's close button\n"
-           "KEY is up, down, left, right, return, space, shift, control, a letter, a\n"
-           "digit, or a device key code in decimal. An action at TICK happens once\n"
-           "that many ticks have run (0: before the first one).\n";
+           "KEY is up, down, left, right, return (or enter), space, shift, control (or\n"
+           "ctrl), a letter, a digit, or a device key code in decimal. An action at\n"
+           "TICK happens once that many ticks have run (0: before the first one).\n";
 }
 
 static bool parse_number(const std::string& text, long low, long high, long* out)
@@ -66,7 +66,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         std::string arg = argv[i];
         std::string text;
         auto value = [&](std::string* out) {
-            if (i + 1 >= argc) {
+            // An empty value would quietly mean "not given".
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 *error = "option " + arg + " needs a value";
                 return false;
             }
@@ -128,6 +129,9 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         } else if (arg == "--record-audio") {
             if (!value(&options->audio_path)) return false;
             wants_headless = true;
+        } else if (arg.empty() || arg[0] != '-') {
+            *error = "unexpected argument '" + arg + "' (try --help)";
+            return false;
         } else {
             *error = "unknown option " + arg + " (try --help)";
             return false;

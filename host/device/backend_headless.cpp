@@ -1,6 +1,9 @@
 // The headless backend: a virtual clock, scripted input, and the screen and
 // sound written to files, for tests, tools and automation.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@ struct HeadlessState {
     size_t next_action;
     long ticks_done;
     long pictured;                  // the last tick a per-tick picture was taken of
+    std::string unwritten;          // the first per-tick picture that could not be written
     bool close_posted;
     std::chrono::steady_clock::time_point started;
     DevWaveFormat format;
@@ -230,7 +234,7 @@ static void play(uint32_t milliseconds)
 // ---- Pictures ----------------------------------------------------------------------------
 
 // A screenshot name with one number field ("%d", "%05d") takes a picture per
-// tick; any other '%' is refused.
+// tick; any other '%' is refused by dev_headless_start.
 static bool per_tick_pattern(const std::string& path)
 {
     size_t at = path.find('%');
@@ -238,6 +242,23 @@ static bool per_tick_pattern(const std::string& path)
     size_t i = at + 1;
     while (i < path.size() && i < at + 4 && path[i] >= '0' && path[i] <= '9') i++;
     return i < path.size() && path[i] == 'd' && path.find('%', i) == std::string::npos;
+}
+
+// A file that the run writes can be made in its folder: checked before the
+// run, so that a long run does not end in finding that it was all for nothing.
+static bool can_write(const std::string& path, const char* what, std::string* error)
+{
+    struct stat info;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const char* reason = nullptr;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) reason = std::strerror(EISDIR);
+    else if (stat(folder.c_str(), &info) != 0) reason = std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode)) reason = std::strerror(ENOTDIR);
+    else if (access(folder.c_str(), W_OK) != 0) reason = std::strerror(errno);
+    if (!reason) return true;
+    *error = std::string("cannot write the ") + what + " " + path + ": " + reason;
+    return false;
 }
 
 static bool write_screen(const std::string& path)
@@ -250,7 +271,7 @@ static void picture_of_tick()
     if (!per_tick_pattern(state.config.screenshot_path)) return;
     char name[4096];
     std::snprintf(name, sizeof(name), state.config.screenshot_path.c_str(), int(state.ticks_done));
-    (void)write_screen(name);
+    if (!write_screen(name) && state.unwritten.empty()) state.unwritten = name;
 }
 
 // ---- Pump -------------------------------------------------------------------------------
@@ -286,9 +307,17 @@ static bool headless_pump(bool wait)
     return true;
 }
 
-bool dev_headless_start(const DevHeadlessConfig& config, std::string*)
+bool dev_headless_start(const DevHeadlessConfig& config, std::string* error)
 {
+    const std::string& shot = config.screenshot_path;
+    if (shot.find('%') != std::string::npos && !per_tick_pattern(shot)) {
+        *error = "the screenshot name " + shot + " may hold one %d (or %05d) and no other '%'";
+        return false;
+    }
+    if (!shot.empty() && !can_write(shot, "screenshot", error)) return false;
+    if (!config.audio_path.empty() && !can_write(config.audio_path, "recording", error)) return false;
     state.config = config;
+    state.unwritten.clear();
     state.next_action = 0;
     state.ticks_done = 0;
     state.pictured = 0;
@@ -307,6 +336,10 @@ bool dev_headless_finish(std::string* error)
     if (!state.config.screenshot_path.empty() && !per_tick_pattern(state.config.screenshot_path) &&
         !write_screen(state.config.screenshot_path)) {
         *error = "cannot write the screenshot " + state.config.screenshot_path;
+        ok = false;
+    }
+    if (!state.unwritten.empty()) {
+        *error = "cannot write the screenshot " + state.unwritten;
         ok = false;
     }
     if (!state.config.audio_path.empty()) {

@@ -86,6 +86,13 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
         {{"vorne", "--help"}, true},
         {{"vorne", "--cart"}, false},
         {{"vorne", "--bogus"}, false},
+        {{"vorne", "stray"}, false},
+        // An empty value would otherwise pass for an option not given at all.
+        {{"vorne", "--cart", ""}, false},
+        {{"vorne", "--headless", "--screenshot", ""}, false},
+        {{"vorne", "--headless", "--record-audio", ""}, false},
+        {{"vorne", "--headless", "--input", ""}, false},
+        {{"vorne", "--device-root", ""}, false},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
@@ -95,6 +102,24 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
         EXPECT_EQ(parse_options(int(argv.size()), argv.data(), &options, &error), c.ok) << c.args.back();
         EXPECT_EQ(error.empty(), c.ok);
     }
+}
+
+struct ProgramResult {
+    int status = -1;   // the exit status, -1 when it did not exit
+    std::string output;
+};
+
+ProgramResult run_program(const std::string& arguments)
+{
+    ProgramResult result;
+    std::string command = std::string(VORNE_BINARY) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) result.output += buffer;
+    int status = pclose(pipe);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
 }
 
 // The program itself stops before anything starts, with one line and a failure status.
@@ -113,18 +138,52 @@ TEST_F(CartFileTest, ProgramRefusesABadCartridgeWithOneLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string command = std::string(VORNE_BINARY) + " --headless --cart '" + c.path + "' 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-        int status = pclose(pipe);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 0);
-        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        ProgramResult run = run_program("--headless --cart '" + c.path + "'");
+        EXPECT_GT(run.status, 0);
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
     }
+}
+
+// Files the headless run reads or writes: a place it cannot write to is found
+// before the run, not after it; a picture per tick that cannot be written
+// fails the run like the single screenshot does.
+TEST_F(CartFileTest, ProgramReportsFilesItCannotReadOrWriteWithOneLine)
+{
+    const std::string dir = folder.string();
+    fs::create_directories(folder / "shot2.png");   // the second tick's picture cannot be made
+    file_of("plain", 10);
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"--input '" + dir + "/none.txt'", 1,
+         "vorne: cannot read the input script " + dir + "/none.txt: No such file or directory"},
+        {"--input '" + dir + "'", 1, "vorne: cannot read the input script " + dir + ": Is a directory"},
+        {"--screenshot '" + dir + "/none/s.png'", 1,
+         "vorne: cannot write the screenshot " + dir + "/none/s.png: No such file or directory"},
+        {"--screenshot '" + dir + "'", 1, "vorne: cannot write the screenshot " + dir + ": Is a directory"},
+        {"--screenshot '" + dir + "/plain/s%d.png'", 1,
+         "vorne: cannot write the screenshot " + dir + "/plain/s%d.png: Not a directory"},
+        {"--record-audio '" + dir + "/none/a.wav'", 1,
+         "vorne: cannot write the recording " + dir + "/none/a.wav: No such file or directory"},
+        {"--screenshot '" + dir + "/shot%d.png'", 1, "vorne: cannot write the screenshot " + dir + "/shot2.png"},
+        {"--screenshot '" + dir + "/s%s.png'", 1,
+         "vorne: the screenshot name " + dir + "/s%s.png may hold one %d (or %05d) and no other '%'"},
+        {"--screenshot '" + dir + "/s%d%d.png'", 1,
+         "vorne: the screenshot name " + dir + "/s%d%d.png may hold one %d (or %05d) and no other '%'"},
+        {"--screenshot '" + dir + "/s%03d.png'", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ProgramResult run = run_program("--headless --ticks 3 " + c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.line.empty() ? "" : c.line + "\n");
+    }
+    EXPECT_TRUE(fs::exists(folder / "s003.png"));
+    EXPECT_TRUE(fs::exists(folder / "shot1.png"));   // the pictures after a failed one are still taken
+    EXPECT_TRUE(fs::exists(folder / "shot3.png"));
 }
 
 }  // namespace

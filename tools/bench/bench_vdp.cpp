@@ -117,12 +117,15 @@ int bench_vdp(int argc, char** argv)
     for (uint8_t p : surface) sum = sum * 31 + p;
     std::printf("picture checksum %08x\n", sum);
     // --picture FILE keeps the last frame for a look.
+    bool written = true;
     for (int i = 0; i + 1 < argc; i++) {
-        if (std::strcmp(argv[i], "--picture") == 0 && !picture_write(argv[i + 1], surface.data(), 320, 240, 320))
+        if (std::strcmp(argv[i], "--picture") == 0 && !picture_write(argv[i + 1], surface.data(), 320, 240, 320)) {
             std::fprintf(stderr, "vorne-bench vdp: cannot write %s\n", argv[i + 1]);
+            written = false;
+        }
     }
     bench_report("vdp", frames, "frames", seconds);
     globals = nullptr;
     delete machine;
-    return 0;
+    return written ? 0 : 1;
 }

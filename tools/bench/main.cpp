@@ -20,20 +20,80 @@ void bench_report(const char* name, int64_t count, const char* units, double sec
 struct Subcommand {
     const char* name;
     int (*run)(int argc, char** argv);
+    const char* extra;   // the one option besides --count, or null
+    bool extra_number;   // whether that option takes a number (else a file name)
 };
 
 static constexpr Subcommand subcommands[] = {
-    {"m68k", bench_m68k}, {"z80", bench_z80},       {"vdp", bench_vdp},   {"fm", bench_fm},
-    {"psg", bench_psg},   {"system", bench_system}, {"soak", bench_soak},
+    {"m68k", bench_m68k, nullptr, false},  {"z80", bench_z80, nullptr, false},
+    {"vdp", bench_vdp, "--picture", false}, {"fm", bench_fm, nullptr, false},
+    {"psg", bench_psg, nullptr, false},    {"system", bench_system, nullptr, false},
+    {"soak", bench_soak, "--first", true},
 };
+
+static const char usage[] =
+    "usage: vorne-bench SUBCOMMAND [--count N] [OPTION VALUE]\n"
+    "  m68k    N 68000 instructions (default 50000000)\n"
+    "  z80     N Z80 instructions (default 20000000)\n"
+    "  vdp     N rendered frames (default 2000); --picture FILE keeps the last as PNG\n"
+    "  fm      N FM samples (default 2000000)\n"
+    "  psg     N PSG samples (default 20000000)\n"
+    "  system  N console frames of the whole program, headless (default 3600)\n"
+    "  soak    N random cartridge images of 600 frames each (default 20), numbered\n"
+    "          from K (--first K, default 0), with the machine checked every frame\n"
+    "Each prints last a line NAME: N UNITS in S s, R UNITS/s.\n";
+
+static bool whole_number(const char* text)
+{
+    size_t length = std::strlen(text);
+    return length > 0 && length <= 15 && std::strspn(text, "0123456789") == length;
+}
+
+// The arguments after the subcommand are option and value pairs, checked here
+// once so that no subcommand runs on a value it misread.
+static bool arguments_make_sense(const Subcommand& command, int argc, char** argv)
+{
+    for (int i = 0; i < argc; i += 2) {
+        const char* option = argv[i];
+        bool count = std::strcmp(option, "--count") == 0;
+        bool extra = command.extra && std::strcmp(option, command.extra) == 0;
+        if (!count && !extra) {
+            std::fprintf(stderr, "vorne-bench %s: unknown option '%s' (try --help)\n", command.name, option);
+            return false;
+        }
+        if (i + 1 >= argc || !argv[i + 1][0]) {
+            std::fprintf(stderr, "vorne-bench %s: option %s needs a value\n", command.name, option);
+            return false;
+        }
+        const char* value = argv[i + 1];
+        if (count && (!whole_number(value) || std::strtoll(value, nullptr, 10) == 0)) {
+            std::fprintf(stderr, "vorne-bench %s: option --count needs a whole number above 0, not '%s'\n",
+                         command.name, value);
+            return false;
+        }
+        if (extra && command.extra_number && !whole_number(value)) {
+            std::fprintf(stderr, "vorne-bench %s: option %s needs a whole number, not '%s'\n", command.name,
+                         option, value);
+            return false;
+        }
+    }
+    return true;
+}
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc >= 2) {
         for (const Subcommand& command : subcommands) {
-            if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
+            if (std::strcmp(argv[1], command.name) != 0) continue;
+            if (!arguments_make_sense(command, argc - 2, argv + 2)) return 2;
+            return command.run(argc - 2, argv + 2);
         }
+        std::fprintf(stderr, "vorne-bench: unknown subcommand '%s'\n", argv[1]);
     }
-    std::fprintf(stderr, "usage: vorne-bench {m68k|z80|vdp|fm|psg|system|soak} [--count N]\n");
+    std::fputs(usage, stderr);
     return 2;
 }

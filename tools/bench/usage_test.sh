@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# vorne-bench's command line: mistakes stop it at once with one line and exit
+# status 2, --help shows every subcommand, and a picture it cannot write fails
+# the run.   usage_test.sh VORNE_BENCH
+set -uo pipefail
+bench="$1"
+failed=0
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+# expect STATUS TEXT ARGS...: the exit status and a piece of standard error.
+expect() {
+    local status="$1" text="$2"
+    shift 2
+    "$bench" "$@" >"$scratch/out" 2>"$scratch/err"
+    local got=$?
+    if [ "$got" -ne "$status" ] || { [ -n "$text" ] && ! grep -qF -- "$text" "$scratch/err"; }; then
+        echo "FAIL: vorne-bench $*: status $got (want $status), stderr: $(cat "$scratch/err")"
+        failed=$((failed + 1))
+    fi
+}
+
+expect 2 "usage: vorne-bench SUBCOMMAND"
+expect 2 "vorne-bench: unknown subcommand 'gpu'" gpu
+expect 2 "vorne-bench psg: option --count needs a whole number above 0, not 'ten'" psg --count ten
+expect 2 "vorne-bench psg: option --count needs a whole number above 0, not '-5'" psg --count -5
+expect 2 "vorne-bench psg: option --count needs a whole number above 0, not '0'" psg --count 0
+expect 2 "vorne-bench psg: option --count needs a value" psg --count
+expect 2 "vorne-bench psg: unknown option '--picture' (try --help)" psg --picture x.png
+expect 2 "vorne-bench soak: option --first needs a whole number, not 'x'" soak --first x
+expect 2 "vorne-bench vdp: option --picture needs a value" vdp --picture ""
+expect 1 "vorne-bench vdp: cannot write $scratch/none/v.png" vdp --count 1 --picture "$scratch/none/v.png"
+expect 0 "" psg --count 1000
+
+"$bench" --help >"$scratch/out" 2>&1 || { echo "FAIL: --help exits $?"; failed=$((failed + 1)); }
+for word in m68k z80 vdp fm psg system soak --count --picture --first; do
+    grep -qF -- "$word" "$scratch/out" || { echo "FAIL: --help does not name $word"; failed=$((failed + 1)); }
+done
+[ "$failed" -eq 0 ] && echo "vorne-bench usage: every case as expected"
+exit "$failed"
