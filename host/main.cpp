@@ -19,6 +19,13 @@ static bool read_text_file(const std::string& path, std::string* text)
     return ok;
 }
 
+// The framework's only messages are those of a start-up that failed (they
+// have been shown already); the exit status says so to a script as well.
+static int started_cleanly()
+{
+    return dev_messages().empty() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     Options options;
@@ -71,7 +78,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vorne: %s\n", error.c_str());
             return 1;
         }
-        return 0;
+        return started_cleanly();
     }
 
     DevSdlConfig config;
@@ -82,5 +89,5 @@ int main(int argc, char** argv)
     }
     app_main(nullptr, dev_show_normal);
     dev_sdl_finish();
-    return 0;
+    return started_cleanly();
 }

@@ -4,21 +4,8 @@
 # the run.   usage_test.sh VORNE_BENCH
 set -uo pipefail
 bench="$1"
-failed=0
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-
-# expect STATUS TEXT ARGS...: the exit status and a piece of standard error.
-expect() {
-    local status="$1" text="$2"
-    shift 2
-    "$bench" "$@" >"$scratch/out" 2>"$scratch/err"
-    local got=$?
-    if [ "$got" -ne "$status" ] || { [ -n "$text" ] && ! grep -qF -- "$text" "$scratch/err"; }; then
-        echo "FAIL: vorne-bench $*: status $got (want $status), stderr: $(cat "$scratch/err")"
-        failed=$((failed + 1))
-    fi
-}
+tool="$bench"
+source "$(dirname "${BASH_SOURCE[0]}")/../usage_expect.sh"
 
 expect 2 "usage: vorne-bench SUBCOMMAND"
 expect 2 "vorne-bench: unknown subcommand 'gpu'" gpu

@@ -504,12 +504,30 @@ int main(int argc, char** argv)
 {
     bool verbose = false;
     std::vector<std::filesystem::path> files;
+    static const char usage[] =
+        "usage: vorne-m68k-conformance [-v] PATH...\n"
+        "  PATH  a vector file, or a folder of *.json vector files\n"
+        "  -v    show the differences of the first failures of each file\n";
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "-v") == 0) verbose = true;
-        else for (auto& f : expand(argv[i])) files.push_back(f);
+        if (std::strcmp(argv[i], "-v") == 0) {
+            verbose = true;
+        } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "vorne-m68k-conformance: unknown option '%s'\n%s", argv[i], usage);
+            return 2;
+        } else {
+            std::vector<std::filesystem::path> found = expand(argv[i]);
+            if (found.empty()) {
+                std::fprintf(stderr, "vorne-m68k-conformance: no .json files in %s\n", argv[i]);
+                return 2;
+            }
+            files.insert(files.end(), found.begin(), found.end());
+        }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: vorne-m68k-conformance [-v] PATH...\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     std::unique_ptr<Globals> record;

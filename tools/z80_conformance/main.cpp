@@ -205,6 +205,11 @@ bool run_file(const fs::path& path, Totals& totals)
 {
     std::string file = path.filename().string();
     Form form{};
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        std::printf("%s: cannot read\n", file.c_str());
+        return false;
+    }
     if (!parse_form(path.stem().string(), &form)) {
         std::printf("%s: cannot tell the instruction from the name\n", file.c_str());
         return false;
@@ -242,18 +247,34 @@ bool run_file(const fs::path& path, Totals& totals)
 
 int main(int argc, char** argv)
 {
+    static const char usage[] =
+        "usage: vorne-z80-conformance PATH...\n"
+        "  PATH  a vector file, or a folder of *.json vector files\n";
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vorne-z80-conformance PATH...\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     harness_machine.z80Ram = test_bus.memory;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "vorne-z80-conformance: unknown option '%s'\n%s", argv[i], usage);
+            return 2;
+        }
         fs::path p(argv[i]);
         std::error_code ec;
         if (fs::is_directory(p, ec)) {
+            size_t before = files.size();
             for (const auto& entry : fs::directory_iterator(p, ec)) {
                 if (entry.path().extension() == ".json") files.push_back(entry.path());
+            }
+            if (files.size() == before) {
+                std::fprintf(stderr, "vorne-z80-conformance: no .json files in %s\n", argv[i]);
+                return 2;
             }
         } else {
             files.push_back(p);
