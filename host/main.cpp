@@ -69,10 +69,13 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        bool closes = config.ticks >= 0;
+        for (const DevScriptAction& action : config.script) closes = closes || action.kind == DevScriptAction::close;
         if (!dev_headless_start(config, &error)) {
             std::fprintf(stderr, "vorne: %s\n", error.c_str());
             return 1;
         }
+        if (!closes) std::fputs("vorne: headless without --ticks: runs until Ctrl+C or SIGTERM ends it\n", stderr);
         app_main(nullptr, dev_show_normal);
         if (!dev_headless_finish(&error)) {
             std::fprintf(stderr, "vorne: %s\n", error.c_str());

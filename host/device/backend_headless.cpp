@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -32,6 +33,18 @@ struct HeadlessState {
 };
 
 static HeadlessState state;
+
+// SIGINT and SIGTERM close the window as the last tick does, so that a run
+// without an end of its own still leaves its recording, screenshot and
+// preferences whole. A second signal, once the first is being handled, ends
+// the program at once.
+static volatile std::sig_atomic_t stop_requested = 0;
+static struct sigaction previous_int, previous_term;
+
+static void request_stop(int)
+{
+    stop_requested = 1;
+}
 
 // ---- Script ----------------------------------------------------------------------
 
@@ -285,7 +298,8 @@ static bool headless_pump(bool wait)
         picture_of_tick();
     }
     DevWindow window = dev_first_window();
-    if (state.config.ticks >= 0 && state.ticks_done >= state.config.ticks && !state.close_posted && window) {
+    bool last_tick_done = state.config.ticks >= 0 && state.ticks_done >= state.config.ticks;
+    if ((last_tick_done || stop_requested) && !state.close_posted && window) {
         state.close_posted = true;
         dev_post_message(window, dev_msg_close, 0, 0);
         return true;
@@ -325,6 +339,17 @@ bool dev_headless_start(const DevHeadlessConfig& config, std::string* error)
     state.started = std::chrono::steady_clock::now();
     state.recording = false;
     state.sample_remainder = 0;
+    stop_requested = 0;
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    // A signal that our starter set to be ignored (as a shell does for its
+    // background jobs) stays ignored.
+    sigaction(SIGINT, &action, &previous_int);
+    if (previous_int.sa_handler == SIG_IGN) sigaction(SIGINT, &previous_int, nullptr);
+    sigaction(SIGTERM, &action, &previous_term);
+    if (previous_term.sa_handler == SIG_IGN) sigaction(SIGTERM, &previous_term, nullptr);
     dev_set_pump(headless_pump);
     dev_set_wave_sink(&headless_sink);
     return true;
@@ -355,6 +380,8 @@ bool dev_headless_finish(std::string* error)
     }
     dev_set_pump(nullptr);
     dev_set_wave_sink(nullptr);
+    sigaction(SIGINT, &previous_int, nullptr);
+    sigaction(SIGTERM, &previous_term, nullptr);
     return ok;
 }
 

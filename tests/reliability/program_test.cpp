@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include "host/device/device.h"
 #include "host/memory.h"
+#include "host/picture.h"
+#include "host/wav_file.h"
 #include "tests/reliability/program.h"
 
 namespace fs = std::filesystem;
@@ -209,6 +211,40 @@ TEST_F(ProgramFaults, AMissingOrClosedDeviceRootIsNoObstacle)
         ASSERT_TRUE(program::wait(&child, 120));
         EXPECT_TRUE(program::exited_with(child, 0)) << errors();
         EXPECT_EQ(stored(), value_record(started_block));
+    }
+}
+
+// A headless run without --ticks ends only by a signal: it says so when it
+// starts, and the signal closes the window as a last tick would, so the
+// recording (whose header is written last), the screenshot and the
+// preferences are all whole.
+TEST_F(ProgramFaults, AHeadlessRunWithoutAnEndStopsInOrderOnASignal)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        std::error_code e;
+        fs::remove_all(scratch.path / "config/vorne", e);
+        std::string wav = (scratch.path / "data/run.wav").string(), png = (scratch.path / "data/run.png").string();
+        fs::remove(wav, e);
+        fs::remove(png, e);
+        run({"--headless", "--record-audio", wav, "--screenshot", png}, environment(), true);
+        // Under way: the preferences loaded and some sound already on its way to the file.
+        ASSERT_TRUE(program::wait_until(&child, 120, [&] {
+            std::error_code size_error;
+            return fs::exists(key_folder()) && fs::file_size(wav, size_error) > 8192 && !size_error;
+        })) << "the program did not start: " << errors();
+        ASSERT_EQ(kill(child.pid, signal), 0);
+        ASSERT_TRUE(program::wait(&child, 60)) << "the program did not end after the signal";
+        EXPECT_TRUE(program::exited_with(child, 0)) << "status " << child.status << ": " << errors();
+        EXPECT_EQ(errors(), "vorne: headless without --ticks: runs until Ctrl+C or SIGTERM ends it\n");
+        EXPECT_EQ(stored(), value_record(started_block));
+        WavData sound;
+        ASSERT_TRUE(wav_read(wav.c_str(), &sound));
+        EXPECT_GT(sound.samples.size(), 0u);
+        EXPECT_EQ(sound.samples.size() + 44, fs::file_size(wav));   // the header counts every sample
+        std::vector<uint8_t> picture;
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(picture_read_rgb(png.c_str(), &picture, &w, &h));
     }
 }
 
