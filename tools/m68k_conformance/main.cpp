@@ -321,11 +321,17 @@ const Deviation deviations[] = {
 
 // ---- loading ------------------------------------------------------------------
 
+// D0 to D7 then A0 to A6, as the vectors name them. A table rather than names
+// built by string additions, which draw a false -Wrestrict warning from GCC 12
+// in optimised builds.
+const char* const register_names[15] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7",
+                                        "a0", "a1", "a2", "a3", "a4", "a5", "a6"};
+
 State parse_state(const nlohmann::json& j)
 {
     State s{};
-    for (int i = 0; i < 8; i++) s.d[i] = j.at("d" + std::to_string(i)).get<uint32_t>();
-    for (int i = 0; i < 7; i++) s.a[i] = j.at("a" + std::to_string(i)).get<uint32_t>();
+    for (int i = 0; i < 8; i++) s.d[i] = j.at(register_names[i]).get<uint32_t>();
+    for (int i = 0; i < 7; i++) s.a[i] = j.at(register_names[8 + i]).get<uint32_t>();
     s.usp = j.at("usp").get<uint32_t>();
     s.ssp = j.at("ssp").get<uint32_t>();
     s.sr = j.at("sr").get<uint32_t>();
@@ -396,10 +402,8 @@ void compare(const Case& c, std::vector<std::string>& diffs)
         std::snprintf(text, sizeof text, "%s: got %08X, want %08X", what, got, want);
         diffs.push_back(text);
     };
-    static const char* dnames[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
-    static const char* anames[7] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6"};
-    for (int i = 0; i < 8; i++) check(dnames[i], cpu.dar[i], c.final.d[i]);
-    for (int i = 0; i < 7; i++) check(anames[i], cpu.dar[8 + i], c.final.a[i]);
+    for (int i = 0; i < 8; i++) check(register_names[i], cpu.dar[i], c.final.d[i]);
+    for (int i = 0; i < 7; i++) check(register_names[8 + i], cpu.dar[8 + i], c.final.a[i]);
     bool s = cpu.flag_s == 4;
     check("usp", s ? cpu.sp_save[0] : cpu.dar[15], c.final.usp);
     check("ssp", s ? cpu.dar[15] : cpu.sp_save[1], c.final.ssp);
