@@ -51,7 +51,7 @@ bool tracked(const void* block)
 void observe_event(const AppEvent* e)
 {
     RunLog& log = *log_now;
-    log.sequence.push_back("E" + std::to_string(e->type));
+    log.sequence.push_back(std::string(1, 'E').append(std::to_string(e->type)));
     if (e->type == event_start) {
         log.started = true;
         if (log.fail_in_start) dev_heap_fail_at(log.fail_in_start);
@@ -90,7 +90,7 @@ void observe_message(DevWindow, uint32_t message, uintptr_t, intptr_t)
 {
     RunLog& log = *log_now;
     if (message == dev_msg_timer || message == dev_msg_destroy || message == dev_msg_close)
-        log.sequence.push_back("M" + std::to_string(message));
+        log.sequence.push_back(std::string(1, 'M').append(std::to_string(message)));
     if (message == dev_msg_timer && app->host_display && !app->host_display->active) {
         log.inactive_timer_messages++;
         if (app->audio && app->audio->shared->feeding) log.feeding_while_inactive = true;
