@@ -17,6 +17,7 @@
 #include "machine/globals.h"
 #include "m68k/cpu.h"
 #include "tools/m68k_conformance/test_bus.h"
+#include "tools/vector_paths.h"
 
 namespace {
 
@@ -465,21 +466,6 @@ Totals run_file(const std::filesystem::path& path, bool verbose, bool& readable)
     return t;
 }
 
-std::vector<std::filesystem::path> expand(const char* arg)
-{
-    std::vector<std::filesystem::path> files;
-    std::filesystem::path p(arg);
-    std::error_code ec;
-    if (std::filesystem::is_directory(p, ec)) {
-        for (const auto& e : std::filesystem::directory_iterator(p, ec))
-            if (e.path().extension() == ".json") files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-    } else {
-        files.push_back(p);
-    }
-    return files;
-}
-
 // A machine record with the 4 MiB test cartridge, the work RAM and the tables,
 // reset once so that the opcode table is built.
 bool machine_up(std::unique_ptr<Globals>& record, std::vector<uint16_t>& cart, std::vector<uint16_t>& ram,
@@ -506,34 +492,14 @@ bool machine_up(std::unique_ptr<Globals>& record, std::vector<uint16_t>& cart, s
 
 int main(int argc, char** argv)
 {
-    bool verbose = false;
-    std::vector<std::filesystem::path> files;
     static const char usage[] =
         "usage: vorne-m68k-conformance [-v] PATH...\n"
         "  PATH  a vector file, or a folder of *.json vector files\n"
         "  -v    show the differences of the first failures of each file\n";
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "-v") == 0) {
-            verbose = true;
-        } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "vorne-m68k-conformance: unknown option '%s'\n%s", argv[i], usage);
-            return 2;
-        } else {
-            std::vector<std::filesystem::path> found = expand(argv[i]);
-            if (found.empty()) {
-                std::fprintf(stderr, "vorne-m68k-conformance: no .json files in %s\n", argv[i]);
-                return 2;
-            }
-            files.insert(files.end(), found.begin(), found.end());
-        }
-    }
-    if (files.empty()) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    bool verbose = false;
+    std::vector<std::filesystem::path> files;
+    int status = read_vector_paths(argc, argv, "vorne-m68k-conformance", usage, "-v", &verbose, &files);
+    if (status >= 0) return status;
     std::unique_ptr<Globals> record;
     std::vector<uint16_t> cart, ram;
     std::vector<uint8_t> cycles;

@@ -13,6 +13,7 @@
 #include "machine/globals.h"
 #include "tools/z80_conformance/rules.h"
 #include "tools/z80_conformance/test_bus.h"
+#include "tools/vector_paths.h"
 #include "z80/z80.h"
 
 // The harness's machine: only the Z80 state and its RAM pointer are used.
@@ -250,39 +251,12 @@ int main(int argc, char** argv)
     static const char usage[] =
         "usage: vorne-z80-conformance PATH...\n"
         "  PATH  a vector file, or a folder of *.json vector files\n";
-    if (argc < 2) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    harness_machine.z80Ram = test_bus.memory;
     std::vector<fs::path> files;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (argv[i][0] == '-') {
-            std::fprintf(stderr, "vorne-z80-conformance: unknown option '%s'\n%s", argv[i], usage);
-            return 2;
-        }
-        fs::path p(argv[i]);
-        std::error_code ec;
-        if (fs::is_directory(p, ec)) {
-            size_t before = files.size();
-            for (const auto& entry : fs::directory_iterator(p, ec)) {
-                if (entry.path().extension() == ".json") files.push_back(entry.path());
-            }
-            if (files.size() == before) {
-                std::fprintf(stderr, "vorne-z80-conformance: no .json files in %s\n", argv[i]);
-                return 2;
-            }
-        } else {
-            files.push_back(p);
-        }
-    }
-    std::sort(files.begin(), files.end());
+    int status = read_vector_paths(argc, argv, "vorne-z80-conformance", usage, nullptr, nullptr, &files);
+    if (status >= 0) return status;
+    harness_machine.z80Ram = test_bus.memory;
     Totals totals;
-    bool readable = !files.empty();
+    bool readable = true;
     for (const fs::path& f : files) readable = run_file(f, totals) && readable;
     std::printf("%ld passed, %ld failed, %ld skipped\n", totals.passed, totals.failed, totals.skipped);
     if (!readable) return 2;
