@@ -11,19 +11,21 @@ static bool window_on_line(uint8_t r18, int line)
     return (r18 & 0x80) ? row >= boundary : row < boundary;
 }
 
-// Copies the run of the line into the surface. The run's start follows the picture's
-// centred placement; whatever of it falls outside the surface's pixel block is cut
-// off, so a surface smaller than the picture is never written beyond its ends.
+// Copies the line into its own row of the surface at the picture's centred
+// placement. Whatever falls outside the row is cut off: on a surface narrower than
+// the picture the line loses its edges rather than spilling into the neighbouring
+// rows, and a surface lower than the picture drops the lines that have no row.
 static void output_line(Globals* g, const uint8_t* pixels, int line, int width, int margin)
 {
-    if (!g->framebuffer || g->pitch <= 0 || g->screen_height <= 0) return;
-    int64_t block = int64_t(g->pitch) * g->screen_height;
-    int64_t start = int64_t(line + g->y_offset) * g->pitch + g->x_offset + margin;
-    int64_t end = start + width;
-    int64_t from = start < 0 ? 0 : start;
-    int64_t to = end > block ? block : end;
+    if (!g->framebuffer || g->pitch <= 0) return;
+    int row = line + g->y_offset;
+    if (row < 0 || row >= g->screen_height) return;
+    int row_width = g->screen_width < g->pitch ? g->screen_width : g->pitch;
+    int start = g->x_offset + margin;
+    int from = start < 0 ? 0 : start;
+    int to = start + width > row_width ? row_width : start + width;
     if (from >= to) return;
-    std::memcpy(g->framebuffer + from, pixels + (from - start), size_t(to - from));
+    std::memcpy(g->framebuffer + int64_t(row) * g->pitch + from, pixels + (from - start), size_t(to - from));
 }
 
 void refresh_pixel_pairs(Globals* g)

@@ -93,16 +93,27 @@ TEST_F(VdpLine, PlacementOn320By240)
     }
 }
 
-// On a surface narrower or lower than the picture, each line's run starts where the
-// centred placement puts it and runs on across rows; what falls outside the surface's
-// pixel block is cut off.
-TEST_F(VdpLine, RunsAreClippedToTheSurfaceBlock)
+// On a surface narrower or lower than the picture each line keeps to its own row:
+// the picture stays centred and loses its edges, and lines without a row are
+// dropped. Each case gives the row of line 0 and the console pixel shown in the
+// first written column of every row.
+TEST_F(VdpLine, NarrowAndLowSurfacesClipEachLineToItsRow)
 {
     struct Case {
         int w, h;
         uint8_t reg12;
+        int row_of_line0, first_col, first_pixel, columns;
     };
-    const Case cases[] = {{240, 320, 0x80}, {240, 320, 0x81}, {200, 100, 0x81}, {200, 100, 0x80}, {64, 16, 0x81}};
+    const Case cases[] = {
+        {240, 320, 0x81, 48, 0, 40, 240},    // 40 pixels lost on each side
+        {240, 320, 0x80, 48, 0, 8, 240},     // 256 wide: 8 lost on each side
+        {256, 224, 0x81, 0, 0, 32, 256},
+        {256, 224, 0x80, 0, 0, 0, 256},      // the narrow picture fills the row exactly
+        {200, 100, 0x81, -62, 0, 60, 200},   // lower than the picture: lines 62 to 161 show
+        {200, 100, 0x80, -62, 0, 28, 200},
+        {64, 16, 0x81, -104, 0, 128, 64},
+        {300, 224, 0x80, 0, 22, 0, 256},     // narrower than 320 but wide enough for 256
+    };
     PlanePattern p{32, 32, 4, 0};
     fill_plane(plane_a_at, p);
     for (const Case& c : cases) {
@@ -110,42 +121,14 @@ TEST_F(VdpLine, RunsAreClippedToTheSurfaceBlock)
         reg(12, c.reg12);
         render_all();
         EXPECT_TRUE(guards_untouched()) << c.w << " x " << c.h;
-        // Byte i of the block last belongs to the latest line whose run covers it.
-        int width = (c.reg12 & 1) ? 320 : 256, margin = (c.reg12 & 1) ? 0 : 32;
-        int64_t block = int64_t(c.w) * c.h;
-        std::vector<int> owner(size_t(block), -1);
-        std::vector<int> column(size_t(block), 0);
-        for (int line = 0; line < 224; line++) {
-            int64_t start = int64_t(line + machine.y_offset) * c.w + machine.x_offset + margin;
-            for (int x = 0; x < width; x++) {
-                int64_t i = start + x;
-                if (i >= 0 && i < block) {
-                    owner[size_t(i)] = line;
-                    column[size_t(i)] = x;
-                }
+        for (int y = 0; y < c.h; y++) {
+            int line = y - c.row_of_line0;
+            for (int x = 0; x < c.w; x++) {
+                bool inside = line >= 0 && line < 224 && x >= c.first_col && x < c.first_col + c.columns;
+                uint8_t want = inside ? pattern_pixel(p, (c.first_pixel + x - c.first_col) & 255, line) : 0xEE;
+                ASSERT_EQ(surface_at(x, y), want) << c.w << " x " << c.h << " register 12 " << int(c.reg12)
+                                                  << " at " << x << "," << y;
             }
         }
-        for (int64_t i = 0; i < block; i++) {
-            uint8_t want = owner[size_t(i)] < 0 ? 0xEE
-                                                 : pattern_pixel(p, column[size_t(i)] & 255, owner[size_t(i)]);
-            ASSERT_EQ(machine.framebuffer[i], want) << c.w << " x " << c.h << " byte " << i;
-        }
     }
-}
-
-TEST_F(VdpLine, NarrowSurfaceExampleOf256PixelMode)
-{
-    // 240 x 320, 256-pixel mode: line L starts 8 bytes before row 48 + L; so row
-    // 48 + L shows pixels 8 to 239 of L, then pixels 0 to 7 of line L + 1.
-    PlanePattern p{32, 32, 6, 0};
-    fill_plane(plane_a_at, p);
-    set_surface(240, 320);
-    reg(12, 0x80);
-    render_all();
-    for (int line : {0, 100, 222}) {
-        for (int x = 0; x < 232; x++) ASSERT_EQ(surface_at(x, 48 + line), pattern_pixel(p, x + 8, line)) << x;
-        for (int x = 232; x < 240; x++) ASSERT_EQ(surface_at(x, 48 + line), pattern_pixel(p, x - 232, line + 1)) << x;
-    }
-    EXPECT_EQ(surface_at(0, 47), 0xEE);   // only line 0's first 8 bytes reach row 47
-    EXPECT_EQ(surface_at(232, 47), pattern_pixel(p, 0, 0));
 }
