@@ -40,8 +40,18 @@ void sound_rings_unlock(SoundState& s)
 }
 
 // Copies n samples to ring slots starting at pos, wrapping; returns the new position.
+// A block longer than the ring keeps only its last ring's worth: written in
+// full, its earlier samples would have been overwritten by the later ones
+// anyway, and the two copies below must never run past the ring's end.
 static uint16_t ring_copy_in(int16_t* ring, uint16_t pos, const int16_t* samples, int32_t n)
 {
+    if (n <= 0) return pos;
+    if (n > sound_ring_samples) {
+        int32_t skipped = n - sound_ring_samples;
+        pos = uint16_t((pos + skipped) & sound_ring_mask);
+        samples += skipped;
+        n = sound_ring_samples;
+    }
     int32_t first = sound_ring_samples - pos;
     if (first > n) first = n;
     std::memcpy(ring + pos, samples, size_t(first) * 2);

@@ -148,6 +148,46 @@ TEST_F(MixerTest, StretchAtTheBoundaryBetweenTwoAndThreeSlots)
     }
 }
 
+// An append lands in order after the write position, wrapping; one longer
+// than the ring leaves the ring holding the block's last 4096 samples, as a
+// write of every sample in turn would, and writes nothing past the ring
+// (AddressSanitizer watches its edges).
+TEST_F(MixerTest, AppendsWrapAndALongOneKeepsItsLastRingsWorth)
+{
+    struct Case {
+        int start, length;
+    };
+    const Case cases[] = {{0, 367}, {4000, 200}, {100, 4096}, {100, 4097}, {3000, 10000}, {4095, 3 * 4096 + 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " + " << c.length);
+        std::vector<int16_t> left(size_t(c.length)), right(size_t(c.length)), psg(size_t(c.length));
+        for (int i = 0; i < c.length; i++) {
+            left[size_t(i)] = int16_t(i);
+            right[size_t(i)] = int16_t(-i);
+            psg[size_t(i)] = int16_t(i ^ 0x5555);
+        }
+        // What writing each sample in turn leaves behind.
+        std::vector<int16_t> want_left(4096, 7777), want_right(4096, 7777), want_psg(4096, 7777);
+        std::fill(snd().fm_ring_left, snd().fm_ring_left + 4096, int16_t(7777));
+        std::fill(snd().fm_ring_right, snd().fm_ring_right + 4096, int16_t(7777));
+        std::fill(snd().psg_ring, snd().psg_ring + 4096, int16_t(7777));
+        for (int i = 0; i < c.length; i++) {
+            size_t slot = size_t((c.start + i) & 4095);
+            want_left[slot] = left[size_t(i)];
+            want_right[slot] = right[size_t(i)];
+            want_psg[slot] = psg[size_t(i)];
+        }
+        snd().fm_write_pos = snd().psg_write_pos = uint16_t(c.start);
+        fm_ring_append(snd(), left.data(), right.data(), c.length);
+        psg_ring_append(snd(), psg.data(), c.length);
+        EXPECT_EQ(snd().fm_write_pos, (c.start + c.length) & 4095);
+        EXPECT_EQ(snd().psg_write_pos, (c.start + c.length) & 4095);
+        EXPECT_EQ(std::vector<int16_t>(snd().fm_ring_left, snd().fm_ring_left + 4096), want_left);
+        EXPECT_EQ(std::vector<int16_t>(snd().fm_ring_right, snd().fm_ring_right + 4096), want_right);
+        EXPECT_EQ(std::vector<int16_t>(snd().psg_ring, snd().psg_ring + 4096), want_psg);
+    }
+}
+
 TEST_F(MixerTest, MonoMixHalvesEachSourceAndSaturates)
 {
     struct Case {
