@@ -8,6 +8,7 @@
 #include "host/input.h"
 #include "host/memory.h"
 #include "host/prefs.h"
+#include "host/title.h"
 #include "machine/game.h"
 #include "machine/globals.h"
 
@@ -206,6 +207,7 @@ void app_message_loop()
     AppEvent start{};
     start.type = event_start;
     dispatch_event(&start);
+    show_cartridge_title();
     DevMsg message;
     while (dev_get_message(&message)) {
         dev_translate_message(&message);

@@ -10,10 +10,11 @@
 
 const char* options_usage()
 {
-    return "Usage: vorne [OPTIONS]\n"
-           "Plays the built-in cartridge game.\n"
+    return "Usage: vorne [OPTIONS] [FILE]\n"
+           "Plays the built-in cartridge game, or the cartridge image FILE.\n"
            "\n"
-           "  --cart FILE           play this cartridge image (up to 512 KiB) instead\n"
+           "  --cart FILE           play this cartridge image (up to 512 KiB) instead;\n"
+           "                        the same as naming FILE alone\n"
            "  --device-root DIR     folder that holds the device's files (data files under\n"
            "                        DIR/Common, DIR/Program/TOVA, DIR/SD Card/...);\n"
            "                        default $XDG_DATA_HOME/vorne or ~/.local/share/vorne\n"
@@ -65,6 +66,7 @@ static bool parse_number(const std::string& text, long low, long high, long* out
 bool parse_options(int argc, char** argv, Options* options, std::string* error)
 {
     bool wants_headless = false;
+    bool cart_by_name = false;   // FILE alone, not --cart FILE
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         std::string text;
@@ -88,6 +90,10 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         if (arg == "--help" || arg == "-h") {
             options->help = true;
         } else if (arg == "--cart") {
+            if (!options->cart_path.empty()) {
+                *error = cart_by_name ? "a cartridge named both alone and with --cart" : "--cart given twice";
+                return false;
+            }
             if (!value(&options->cart_path)) return false;
         } else if (arg == "--device-root") {
             if (!value(&options->device_root)) return false;
@@ -132,8 +138,17 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         } else if (arg == "--record-audio") {
             if (!value(&options->audio_path)) return false;
             wants_headless = true;
-        } else if (arg.empty() || arg[0] != '-') {
-            *error = "unexpected argument '" + arg + "' (try --help)";
+        } else if (!arg.empty() && arg[0] != '-') {
+            // One image may be named alone, as a file manager or a shell passes it.
+            if (!options->cart_path.empty()) {
+                *error = cart_by_name ? "unexpected argument '" + arg + "': one cartridge at a time (try --help)"
+                                      : "a cartridge named both alone and with --cart";
+                return false;
+            }
+            options->cart_path = arg;
+            cart_by_name = true;
+        } else if (arg.empty()) {
+            *error = "unexpected empty argument (try --help)";
             return false;
         } else {
             *error = "unknown option " + arg + " (try --help)";

@@ -150,10 +150,9 @@ static void show_screen(int, int, int, int);
 static void ensure_window()
 {
     if (sdl.window || !dev_first_window()) return;
-    char title[100];
-    dev_load_string(1, title, sizeof(title));
+    std::string title = dev_window_caption(dev_first_window());
     int scale = fitting_scale();
-    sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, sdl.screen_w * scale,
+    sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, sdl.screen_w * scale,
                                   sdl.screen_h * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!sdl.window) {
         SDL_Log("vorne: cannot open a window: %s", SDL_GetError());
@@ -368,6 +367,11 @@ static void sdl_close()
 
 static const DevWaveSink sdl_sink = {sdl_device_count, sdl_open, sdl_close};
 
+static void show_caption(const char* caption)
+{
+    if (sdl.window) SDL_SetWindowTitle(sdl.window, caption);
+}
+
 static void show_message(const DevMessage& message)
 {
     std::fprintf(stderr, "%s: %s\n", message.caption.c_str(), message.text.c_str());
@@ -404,6 +408,7 @@ bool dev_sdl_start(const DevSdlConfig& config, std::string* error)
     dev_set_pump(sdl_pump);
     dev_set_wave_sink(&sdl_sink);
     dev_set_message_show(show_message);
+    dev_set_caption_show(show_caption);
     return true;
 }
 
@@ -414,6 +419,7 @@ void dev_sdl_finish()
     dev_set_screen_show(nullptr);
     dev_set_instance_finder(nullptr);
     dev_set_message_show(nullptr);
+    dev_set_caption_show(nullptr);
     sdl_close();
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);

@@ -280,6 +280,13 @@ bool dev_destroy_window(DevWindow window);
 // instance finder) in a running copy of it; 0 when there is none.
 DevWindow dev_find_window(const char* class_name, const char* title);
 bool dev_window_alive(DevWindow window);
+// The title the user sees on a window. It is not the title dev_find_window looks
+// for, so that naming the game never hides the running copy from a second start.
+void dev_set_window_caption(DevWindow window, const char* caption);
+std::string dev_window_caption(DevWindow window);    // empty for an unknown window
+// How a backend shows a window's caption (null: nowhere).
+using DevCaptionShow = void (*)(const char* caption);
+void dev_set_caption_show(DevCaptionShow show);
 bool dev_window_rect(DevWindow window, int* x, int* y, int* width, int* height);
 bool dev_window_visible(DevWindow window);
 void dev_show_window(DevWindow window, int mode);

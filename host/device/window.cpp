@@ -11,6 +11,7 @@ struct WindowClass {
 struct WindowRecord {
     DevWindow handle;
     std::string class_name, title;
+    std::string caption;
     DevWindowProc proc;
     int x, y, width, height;
     bool visible;
@@ -25,6 +26,7 @@ static DevWindow focus_window = 0;
 static DevWindow foreground_window = 0;
 static const DevInstanceFinder* instance_finder = nullptr;
 static DevMessageObserver message_observer = nullptr;
+static DevCaptionShow caption_show = nullptr;
 
 void dev_set_message_observer(DevMessageObserver observer)
 {
@@ -63,8 +65,8 @@ DevWindow dev_create_window(const char* class_name, const char* title, uint32_t 
     if (!cls) return 0;
     DevWindow handle = next_handle;
     next_handle += 2;   // handles stay even, so bit 0 is free for the foreground flag
-    windows.push_back(WindowRecord{handle, class_name, title ? title : "", cls->proc, x, y, width, height,
-                                   (style & dev_style_visible) != 0, true, 0});
+    windows.push_back(WindowRecord{handle, class_name, title ? title : "", title ? title : "", cls->proc, x, y,
+                                   width, height, (style & dev_style_visible) != 0, true, 0});
     dev_window_set_origin(handle, x, y);
     if (deliver(cls->proc, handle, dev_msg_create, 0, 0) == -1) {
         dev_destroy_window(handle);
@@ -103,6 +105,25 @@ DevWindow dev_find_window(const char* class_name, const char* title)
 bool dev_window_alive(DevWindow window)
 {
     return find(window) != nullptr;
+}
+
+void dev_set_window_caption(DevWindow window, const char* caption)
+{
+    WindowRecord* w = find(window);
+    if (!w || !caption) return;
+    w->caption = caption;
+    if (caption_show) caption_show(caption);
+}
+
+std::string dev_window_caption(DevWindow window)
+{
+    WindowRecord* w = find(window);
+    return w ? w->caption : std::string();
+}
+
+void dev_set_caption_show(DevCaptionShow show)
+{
+    caption_show = show;
 }
 
 bool dev_window_rect(DevWindow window, int* x, int* y, int* width, int* height)

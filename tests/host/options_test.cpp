@@ -79,14 +79,22 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
     struct Case {
         std::vector<std::string> args;
         bool ok;
+        std::string cart = "";   // the image the run plays when ok
     };
     const Case cases[] = {
         {{"vorne"}, true},
-        {{"vorne", "--cart", "x.bin"}, true},
+        {{"vorne", "--cart", "x.bin"}, true, "x.bin"},
         {{"vorne", "--help"}, true},
         {{"vorne", "--cart"}, false},
         {{"vorne", "--bogus"}, false},
-        {{"vorne", "stray"}, false},
+        // An image named alone is played as with --cart; only one of them at a time.
+        {{"vorne", "game.bin"}, true, "game.bin"},
+        {{"vorne", "--headless", "game.bin", "--ticks", "3"}, true, "game.bin"},
+        {{"vorne", "a.bin", "b.bin"}, false},
+        {{"vorne", "a.bin", "--cart", "b.bin"}, false},
+        {{"vorne", "--cart", "b.bin", "a.bin"}, false},
+        {{"vorne", "--cart", "a.bin", "--cart", "b.bin"}, false},
+        {{"vorne", ""}, false},
         // An empty value would otherwise pass for an option not given at all.
         {{"vorne", "--cart", ""}, false},
         {{"vorne", "--headless", "--screenshot", ""}, false},
@@ -101,6 +109,7 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
         std::string error;
         EXPECT_EQ(parse_options(int(argv.size()), argv.data(), &options, &error), c.ok) << c.args.back();
         EXPECT_EQ(error.empty(), c.ok);
+        if (c.ok) EXPECT_EQ(options.cart_path, c.cart) << c.args.back();
     }
 }
 
@@ -138,10 +147,12 @@ TEST_F(CartFileTest, ProgramRefusesABadCartridgeWithOneLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        ProgramResult run = run_program("--headless --cart '" + c.path + "'");
-        EXPECT_GT(run.status, 0);
-        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        for (const char* how : {"--cart ", ""}) {
+            ProgramResult run = run_program(std::string("--headless ") + how + "'" + c.path + "'");
+            EXPECT_GT(run.status, 0) << how;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+            EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        }
     }
 }
 

@@ -33,8 +33,9 @@ export SDL_AUDIODRIVER=dummy
 # leaks of our own are checked by the headless runs.
 interactive_asan="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 
-window_id() { xwininfo -root -tree | awk '/"VORNE"/ { print $1; exit }'; }
-window_count() { xwininfo -root -tree | grep -c '"VORNE"' || true; }
+# The window's title names the game the header names.
+window_id() { xwininfo -root -tree | awk '/"VORNE - TOVA STARFALL"/ { print $1; exit }'; }
+window_count() { xwininfo -root -tree | grep -c '"VORNE[^"]*"' || true; }
 
 ASAN_OPTIONS="$interactive_asan" "$vorne" --scale 3 $option &
 first=$!
@@ -43,7 +44,7 @@ for _ in $(seq 1 100); do
     [ -n "$id" ] && break
     sleep 0.1
 done
-[ -n "$id" ] || { echo "no window appeared"; exit 1; }
+[ -n "$id" ] || { echo "no window titled VORNE - TOVA STARFALL appeared"; xwininfo -root -tree | grep VORNE; exit 1; }
 
 # The picture settles once the game is past its first frames.
 sleep 3
