@@ -114,8 +114,9 @@ int32_t hv_horizontal()
 }
 
 // The counter as one 16-bit word: the horizontal part is ORed in whole, so a
-// value past 255 spills into the vertical byte. Byte reads see the two halves
-// of this word, the vertical one at the even address.
+// value past 255 spills into the vertical byte. Only the word read does this; a
+// byte read gives one part alone (see read8_vdp), which is what lets a program
+// wait for a line by polling the even byte after it has taken an exception.
 uint16_t hv_word()
 {
     return uint16_t((hv_vertical() << 8) | uint32_t(hv_horizontal()));
@@ -161,7 +162,7 @@ uint8_t read8_vdp(uint32_t address)
         uint16_t word = vdp_read_status();
         return odd ? uint8_t(word) : uint8_t((word | 0x4C00) >> 8);
     }
-    if (port < 16) return odd ? uint8_t(hv_word()) : uint8_t(hv_word() >> 8);
+    if (port < 16) return odd ? uint8_t(hv_horizontal()) : uint8_t(hv_vertical());
     if (port < 24) return 0xFF;
     return odd ? 0x71 : open_even;
 }

@@ -72,29 +72,41 @@ TEST(Bus, UnmappedAndRefusedReadsGiveFixedValues)
     }
 }
 
+// A TRAP lowers exception_cycles by 34, so after n TRAPs H = (487 + 34n) >> 1:
+// 0x104 after one, 0x115 after two, 0x19D after ten.
 struct HvCase {
     int32_t line;
     int32_t exception_cycles;
-    uint16_t word;   // (V << 8) | H; the byte reads give its high byte (even) and low byte (odd)
+    uint16_t word;   // (V << 8) | H, the whole of H ORed in
+    uint8_t even;    // V alone
+    uint8_t odd;     // H cut to 8 bits
 };
 
 const HvCase hv_cases[] = {
-    {0, 0, 0x00F3},     // H = 487 >> 1 = 243 with no exception taken
-    {100, 0, 0x64F3},
-    {234, 0, 0xEAF3},   // the last line counted straight
-    {235, 0, 0xE5F3},   // then the count jumps back to 229
-    {240, 0, 0xEAF3},
-    {261, 0, 0xFFF3},
-    {100, -13, 0x64FA},   // H = 500 >> 1 = 250
-    {100, -24, 0x64FF},   // H = 511 >> 1 = 255, the last value that stays in the low byte
-    {100, -25, 0x6500},   // H = 512 >> 1 = 0x100: its ninth bit lands in V's byte
-    {100, -34, 0x6504},   // H = 521 >> 1 = 0x104
-    {100, -1000, 0x66E7},   // H = 1487 >> 1 = 0x2E7
-    {234, -25, 0xEB00},   // V = 0xEA with H's ninth bit ORed in
-    {261, -1000, 0xFFE7},   // V = 0xFF already holds H's high bits
+    {0, 0, 0x00F3, 0x00, 0xF3},     // H = 487 >> 1 = 243 with no exception taken
+    {100, 0, 0x64F3, 0x64, 0xF3},
+    {234, 0, 0xEAF3, 0xEA, 0xF3},   // the last line counted straight
+    {235, 0, 0xE5F3, 0xE5, 0xF3},   // then the count jumps back to 229
+    {240, 0, 0xEAF3, 0xEA, 0xF3},
+    {261, 0, 0xFFF3, 0xFF, 0xF3},
+    {100, -24, 0x64FF, 0x64, 0xFF},   // H = 255, the last value that stays in the low byte
+    {100, -25, 0x6500, 0x64, 0x00},   // H = 0x100: the word's high byte takes its ninth bit
+    {0, -34, 0x0104, 0x00, 0x04},     // one TRAP
+    {100, -34, 0x6504, 0x64, 0x04},
+    {101, -34, 0x6504, 0x65, 0x04},   // the same word as line 100; the even byte tells them apart
+    {224, -34, 0xE104, 0xE0, 0x04},
+    {240, -34, 0xEB04, 0xEA, 0x04},
+    {100, -68, 0x6515, 0x64, 0x15},   // two TRAPs
+    {224, -68, 0xE115, 0xE0, 0x15},
+    {234, -68, 0xEB15, 0xEA, 0x15},
+    {0, -340, 0x019D, 0x00, 0x9D},    // ten TRAPs
+    {100, -340, 0x659D, 0x64, 0x9D},
+    {224, -340, 0xE19D, 0xE0, 0x9D},
+    {261, -340, 0xFF9D, 0xFF, 0x9D},
+    {100, -1000, 0x66E7, 0x64, 0xE7},   // H = 1487 >> 1 = 0x2E7
 };
 
-TEST(Bus, HvCounterFollowsLineAndExceptionCost)
+TEST(Bus, HvCounterByteReadsGiveOnePartAndTheWordReadOrsBoth)
 {
     BusMachine m;
     for (const HvCase& c : hv_cases) {
@@ -104,9 +116,8 @@ TEST(Bus, HvCounterFollowsLineAndExceptionCost)
         SCOPED_TRACE(c.exception_cycles);
         for (uint32_t port : {0xC00008u, 0xC0000Au, 0xC0000Cu, 0xC0000Eu, 0xC8FF08u}) {
             EXPECT_EQ(cpu_read16(port), c.word);
-            // A byte read is one half of the word the word read gives, never more than a byte.
-            EXPECT_EQ(cpu_read8(port), c.word >> 8);
-            EXPECT_EQ(cpu_read8(port + 1), c.word & 0xFF);
+            EXPECT_EQ(cpu_read8(port), c.even);
+            EXPECT_EQ(cpu_read8(port + 1), c.odd);
         }
     }
 }
