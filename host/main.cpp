@@ -38,6 +38,10 @@ int main(int argc, char** argv)
         std::fputs(options_usage(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(options_version(), stdout);
+        return 0;
+    }
     if (!options.device_root.empty()) dev_set_root(options.device_root);
     dev_set_screen_size(options.screen_width, options.screen_height);
     dev_set_display_library_present(options.display_memory);

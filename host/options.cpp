@@ -8,6 +8,11 @@
 #include "host/options.h"
 #include "machine/globals.h"
 
+const char* options_version()
+{
+    return "vorne " VORNE_VERSION "\n";
+}
+
 const char* options_usage()
 {
     return "Usage: vorne [OPTIONS] [FILE]\n"
@@ -35,6 +40,7 @@ const char* options_usage()
            "  --screenshot FILE     with --headless: write the last device screen as PNG;\n"
            "                        a name with %d (or %05d) takes one picture per tick\n"
            "  --record-audio FILE   with --headless: write the sound output as WAV\n"
+           "  --version             print the program's version\n"
            "  -h, --help            show this text\n"
            "\n"
            "Input script: one action per line, '#' starts a comment:\n"
@@ -89,6 +95,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         long n = 0;
         if (arg == "--help" || arg == "-h") {
             options->help = true;
+        } else if (arg == "--version") {
+            options->version = true;
         } else if (arg == "--cart") {
             if (!options->cart_path.empty()) {
                 *error = cart_by_name ? "a cartridge named both alone and with --cart" : "--cart given twice";
@@ -155,7 +163,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
             return false;
         }
     }
-    if (wants_headless && !options->headless && !options->help) {
+    if (wants_headless && !options->headless && !options->help && !options->version) {
         *error = "--realtime, --ticks, --input, --screenshot and --record-audio need --headless";
         return false;
     }

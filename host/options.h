@@ -4,6 +4,7 @@
 
 struct Options {
     bool help = false;
+    bool version = false;         // --version: print the version and stop
     std::string cart_path;        // --cart FILE: an image that replaces the built-in one
     std::string device_root;      // --device-root DIR: where device paths live
     int screen_width = 320;       // --screen WxH: the device screen
@@ -21,6 +22,8 @@ struct Options {
 // False with a one-line reason for an option that makes no sense.
 bool parse_options(int argc, char** argv, Options* options, std::string* error);
 const char* options_usage();
+// "vorne VERSION" and a newline, the version being the build's project version.
+const char* options_version();
 
 // Makes an image's 16 KiB blocks the program's resources 1000 onward.
 // False with a one-line reason when the file is missing, unreadable, not a

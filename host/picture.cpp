@@ -98,7 +98,13 @@ bool picture_write_rgb565(const char* path, const uint16_t* pixels, int32_t widt
     if (!path || !pixels || width <= 0 || height <= 0) return false;
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     for (size_t i = 0; i < size_t(width) * size_t(height); i++) picture_rgb565_to_rgb(pixels[i], &rgb[i * 3]);
-    return write_png(path, PNG_FORMAT_RGB, width, height, rgb.data(), width * 3, nullptr);
+    return picture_write_rgb(path, rgb.data(), width, height);
+}
+
+bool picture_write_rgb(const char* path, const uint8_t* rgb, int32_t width, int32_t height)
+{
+    if (!path || !rgb || width <= 0 || height <= 0) return false;
+    return write_png(path, PNG_FORMAT_RGB, width, height, rgb, width * 3, nullptr);
 }
 
 bool picture_read_rgb(const char* path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height)

@@ -14,6 +14,8 @@ bool picture_read(const char* path, uint8_t* pixels, int32_t width, int32_t heig
 
 // The device screen: width x height RGB565 pixels (rows width apart) as an 8-bit RGB PNG.
 bool picture_write_rgb565(const char* path, const uint16_t* pixels, int32_t width, int32_t height);
+// Writes width x height 8-bit RGB triples (rows width * 3 bytes apart) as a PNG.
+bool picture_write_rgb(const char* path, const uint8_t* rgb, int32_t width, int32_t height);
 // Reads any PNG as 8-bit RGB triples, row by row, with its size; false when it cannot.
 bool picture_read_rgb(const char* path, std::vector<uint8_t>* rgb, int32_t* width, int32_t* height);
 // The 8-bit channels an RGB565 pixel shows as: each field widened with its own top bits.
