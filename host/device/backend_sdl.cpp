@@ -37,13 +37,6 @@ static SdlState sdl;
 
 // ---- Single instance ------------------------------------------------------------
 
-static std::string runtime_folder()
-{
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (dir && *dir == '/') return dir;
-    return "/tmp/vorne-" + std::to_string(getuid());
-}
-
 static bool socket_address(sockaddr_un* address)
 {
     std::memset(address, 0, sizeof(*address));
@@ -67,15 +60,76 @@ static void listen_for_raise()
     sdl.listen_fd = fd;
 }
 
+// The folder for the lock and the socket: the user's runtime folder, or
+// without one a folder of our own in the shared temporary folder.
+static std::string runtime_folder(bool* shared_place)
+{
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    *shared_place = !(dir && *dir == '/');
+    if (!*shared_place) return dir;
+    const char* temporary = std::getenv("TMPDIR");
+    std::string base = temporary && *temporary == '/' ? temporary : "/tmp";
+    return base + "/vorne-" + std::to_string(getuid());
+}
+
+// Anyone may make a folder of that name in the shared temporary folder before
+// we do, or put a link there; whoever owns it could hold our lock (and every
+// start would believe another copy runs) or stand a socket of theirs in its
+// place. So it is opened without following a link and used only when it is a
+// folder of this user's that nobody else may enter. Returns the open folder,
+// or -1 with the reason in why.
+static int open_private_folder(const std::string& folder, std::string* why)
+{
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = std::string("cannot make it: ") + std::strerror(errno);
+        return -1;
+    }
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat link;
+        if (lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) *why = "a symbolic link";
+        else if (errno == ENOTDIR) *why = "not a folder";
+        else *why = std::string("cannot open it: ") + std::strerror(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        *why = std::string("cannot read it: ") + std::strerror(errno);
+    } else if (info.st_uid != geteuid()) {
+        *why = "another user's";
+    } else if ((info.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", unsigned(info.st_mode & 07777));
+        *why = std::string("mode ") + mode + ", open to others";
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
 static bool other_copy_exists()
 {
     if (sdl.instance_checked) return sdl.other_running;
     sdl.instance_checked = true;
-    std::string folder = runtime_folder();
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    bool shared_place = false;
+    std::string folder = runtime_folder(&shared_place);
+    int folder_fd = -1;
+    if (shared_place) {
+        std::string why;
+        folder_fd = open_private_folder(folder, &why);
+        if (folder_fd < 0) {
+            std::fprintf(stderr, "vorne: %s is not a private folder (%s), so this copy runs without checking for another\n",
+                         folder.c_str(), why.c_str());
+            return false;
+        }
+    }
     sdl.lock_path = folder + "/vorne.lock";
     sdl.socket_path = folder + "/vorne.sock";
-    sdl.lock_fd = open(sdl.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A link in the lock's place is refused too, never followed.
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    sdl.lock_fd = folder_fd >= 0 ? openat(folder_fd, "vorne.lock", flags, 0600) : open(sdl.lock_path.c_str(), flags, 0600);
+    if (folder_fd >= 0) close(folder_fd);
     if (sdl.lock_fd < 0) return false;
     if (flock(sdl.lock_fd, LOCK_EX | LOCK_NB) != 0) {
         sdl.other_running = errno == EWOULDBLOCK;

@@ -266,4 +266,62 @@ TEST_F(ProgramFaults, AReadOnlyConfigurationFolderKeepsTheValueStoredBefore)
     EXPECT_EQ(std::distance(fs::directory_iterator(key_folder()), fs::directory_iterator()), 1);
 }
 
+// Without a runtime folder the lock and the socket go to a folder in the
+// shared temporary folder, which another user may have made first. The
+// program uses it only when it is a real folder of this user's that no one
+// else may enter; otherwise it says so in one line and plays on without the
+// one-copy rule, leaving whatever stands there untouched.
+TEST_F(ProgramFaults, ASharedInstanceFolderThatIsNotPrivateIsRefusedAndThePlayGoesOn)
+{
+    fs::path temporary = scratch.path / "tmp", elsewhere = scratch.path / "elsewhere";
+    fs::path folder = temporary / ("vorne-" + std::to_string(getuid()));
+    const struct {
+        const char* name;
+        bool (*arrange)(const fs::path& folder, const fs::path& elsewhere);
+        const char* reason;   // empty: the folder is fine and holds the lock afterwards
+    } cases[] = {
+        {"missing", [](const fs::path&, const fs::path&) { return true; }, ""},
+        {"private", [](const fs::path& f, const fs::path&) { return mkdir(f.c_str(), 0700) == 0; }, ""},
+        {"open to all",
+         [](const fs::path& f, const fs::path&) { return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0777) == 0; },
+         "(mode 0777, open to others)"},
+        {"another user's",
+         [](const fs::path& f, const fs::path&) {
+             return geteuid() == 0 && mkdir(f.c_str(), 0700) == 0 &&
+                    chown(f.c_str(), unprivileged::nobody_user, unprivileged::nobody_group) == 0;
+         },
+         "(another user's)"},
+        {"a link to a private folder",
+         [](const fs::path& f, const fs::path& e) { return mkdir(e.c_str(), 0700) == 0 && symlink(e.c_str(), f.c_str()) == 0; },
+         "(a symbolic link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code e;
+        fs::remove_all(temporary, e);
+        fs::remove_all(elsewhere, e);
+        fs::remove_all(scratch.path / "config/vorne", e);
+        fs::create_directories(temporary);
+        if (!c.arrange(folder, elsewhere)) {
+            ASSERT_NE(geteuid(), 0u) << "could not make the folder";
+            continue;   // another user's folder needs root to make
+        }
+        signal_while_playing(SIGTERM, {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", temporary.string()}});
+        EXPECT_EQ(stored(), value_record(started_block));
+        std::string text = errors();
+        if (*c.reason) {
+            EXPECT_EQ(text, "vorne: " + folder.string() + " is not a private folder " + c.reason +
+                                ", so this copy runs without checking for another\n");
+            EXPECT_FALSE(fs::exists(folder / "vorne.lock"));
+            EXPECT_FALSE(fs::exists(elsewhere / "vorne.lock"));   // the link was not followed
+        } else {
+            EXPECT_EQ(text, "");
+            EXPECT_TRUE(fs::is_regular_file(folder / "vorne.lock"));
+            struct stat info;
+            ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+        }
+    }
+}
+
 }
