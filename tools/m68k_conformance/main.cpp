@@ -72,11 +72,29 @@ int64_t initial_long(const Case& c, uint32_t address)
     return (hi << 16) | lo;
 }
 
-// An exception frame was pushed: the active stack dropped by the six bytes of
-// the short frame (the instructions that raise exceptions move no other A7).
+bool is_divide(const Case& c) { return c.family == "DIVU" || c.family == "DIVS"; }
+
+// How far the instruction's own operand moves A7 before the exception it raises
+// is taken: CHK, DIVU and DIVS read a word by the opcode's low six bits, and
+// through (A7)+ or -(A7) that steps the stack pointer by 2 first. The other
+// instructions that raise exceptions move no A7 of their own.
+int32_t operand_stack_step(const Case& c)
+{
+    if (c.family != "CHK" && !is_divide(c)) return 0;
+    switch (opcode(c) & 0x3F) {
+    case 0x1F: return 2;    // (A7)+
+    case 0x27: return -2;   // -(A7)
+    default: return 0;
+    }
+}
+
+// An exception frame was pushed: the stack pointer the exception used, the one
+// the operand left, dropped by the six bytes of the short frame. The frame then
+// lies at the final A7.
 bool frame_pushed(const Case& c)
 {
-    return supervisor(c.initial) && supervisor(c.final) && c.final.ssp == c.initial.ssp - 6;
+    uint32_t used = c.initial.ssp + uint32_t(operand_stack_step(c));
+    return supervisor(c.initial) && supervisor(c.final) && c.final.ssp == used - 6;
 }
 
 // The operand named by the opcode's low six bits, of one byte or one word, as
@@ -196,8 +214,6 @@ void set_final_ccr(Case& c, uint32_t ccr_bits, uint32_t values)
 }
 
 constexpr uint32_t N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
-
-bool is_divide(const Case& c) { return c.family == "DIVU" || c.family == "DIVS"; }
 
 // ---- where this machine's 68000 is defined differently from the chip ----------
 //
