@@ -1,0 +1,30 @@
+# Runs in cpack after the install rules have filled the staging folder and
+# before the package is made of it: Debian keeps the programs of its games
+# section in /usr/games (on every user's PATH), wants manual pages and
+# changelogs compressed (without a time stamp, so that rebuilds are the same)
+# and a copyright file in /usr/share/doc/PACKAGE.
+set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+if(NOT EXISTS "${usr}/bin/vorne")
+    message(FATAL_ERROR "debian_files.cmake: no bin/vorne under ${usr}")
+endif()
+file(MAKE_DIRECTORY "${usr}/games")
+file(RENAME "${usr}/bin/vorne" "${usr}/games/vorne")
+file(GLOB left "${usr}/bin/*")
+if(NOT left)
+    file(REMOVE_RECURSE "${usr}/bin")
+endif()
+set(doc "${usr}/share/doc/${CPACK_PACKAGE_NAME}")
+file(MAKE_DIRECTORY "${doc}")
+file(COPY "${CPACK_VORNE_DIST_DIR}/copyright" DESTINATION "${doc}")
+execute_process(COMMAND date -u -R -d "${CPACK_VORNE_RELEASE_DATE} 12:00" OUTPUT_VARIABLE changelog_date
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "debian_files.cmake: cannot read the release date ${CPACK_VORNE_RELEASE_DATE}")
+endif()
+configure_file("${CPACK_VORNE_DIST_DIR}/changelog.in" "${doc}/changelog" @ONLY)
+foreach(file "${usr}/share/man/man6/vorne.6" "${doc}/changelog")
+    execute_process(COMMAND gzip -9 -n -f "${file}" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "debian_files.cmake: cannot compress ${file}")
+    endif()
+endforeach()
