@@ -11,7 +11,8 @@ if [ ! -f "$build/build.ninja" ]; then
     echo "package.sh: configuring the optimised build in $build" >&2
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build"
+# Only what the package holds: the program and the icons cut from its picture.
+cmake --build "$build" --target vorne vorne_icons
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || { echo "package.sh: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 out="$root/build/package"
