@@ -38,12 +38,12 @@ if [ ! -s "$work/help_options" ]; then
 fi
 missing="$(comm -23 "$work/help_options" "$work/page_options")"
 if [ -n "$missing" ]; then
-    echo "FAIL: options of --help without an entry under OPTIONS in $page:" $missing
+    echo "FAIL: options of --help without an entry under OPTIONS in $page (made from dist/vorne.6.in):" $missing
     failed=$((failed + 1))
 fi
 stale="$(comm -13 "$work/help_options" "$work/page_options")"
 if [ -n "$stale" ]; then
-    echo "FAIL: options under OPTIONS in $page that --help does not list:" $stale
+    echo "FAIL: options under OPTIONS in $page (made from dist/vorne.6.in) that --help does not list:" $stale
     failed=$((failed + 1))
 fi
 [ "$failed" -eq 0 ] && echo "manual page: renders cleanly, and lists the $(wc -l <"$work/help_options") options of --help"

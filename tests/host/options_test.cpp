@@ -85,6 +85,10 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
         {{"vorne"}, true},
         {{"vorne", "--cart", "x.bin"}, true, "x.bin"},
         {{"vorne", "--help"}, true},
+        // --version answers whatever else the line holds, as --help does.
+        {{"vorne", "--version"}, true},
+        {{"vorne", "--version", "--ticks", "3"}, true},
+        {{"vorne", "--version", "--ticks"}, false},
         {{"vorne", "--cart"}, false},
         {{"vorne", "--bogus"}, false},
         // An image named alone is played as with --cart; only one of them at a time.
