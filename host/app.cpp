@@ -8,6 +8,7 @@
 #include "host/input.h"
 #include "host/memory.h"
 #include "host/prefs.h"
+#include "host/state_file.h"
 #include "host/title.h"
 #include "machine/game.h"
 #include "machine/globals.h"
@@ -208,6 +209,7 @@ void app_message_loop()
     start.type = event_start;
     dispatch_event(&start);
     show_cartridge_title();
+    state_run_begin();
     DevMsg message;
     while (dev_get_message(&message)) {
         dev_translate_message(&message);
@@ -215,6 +217,8 @@ void app_message_loop()
         while (events_pending()) {
             AppEvent event;
             take_event(&event);
+            // The machine is still whole when its quit is seen.
+            if (event.type == event_quit) state_run_end();
             dispatch_event(&event);
             if (event.type == event_quit && app->host_display->window) {
                 dev_destroy_window(app->host_display->window);

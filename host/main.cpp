@@ -1,4 +1,6 @@
 // The program's entry: read the command line, set up the device, run the framework.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +8,35 @@
 #include "host/app.h"
 #include "host/device/device.h"
 #include "host/options.h"
+#include "host/state_file.h"
+
+// The state files are checked before the run, as the other files are: the
+// state to load can be opened, and the folder of the one to save takes files.
+static bool state_files_usable(const Options& options, std::string* error)
+{
+    if (!options.load_state_path.empty()) {
+        errno = 0;
+        FILE* file = std::fopen(options.load_state_path.c_str(), "rb");
+        if (!file) {
+            *error = "cannot read the state " + options.load_state_path + ": " + std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        std::fclose(file);
+    }
+    const std::string& save = options.save_state_path;
+    if (save.empty()) return true;
+    size_t slash = save.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : save.substr(0, slash);
+    struct stat info;
+    const char* reason = nullptr;
+    if (stat(save.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) reason = std::strerror(EISDIR);
+    else if (stat(folder.c_str(), &info) != 0) reason = std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode)) reason = std::strerror(ENOTDIR);
+    else if (access(folder.c_str(), W_OK) != 0) reason = std::strerror(errno);
+    if (!reason) return true;
+    *error = "cannot write the state " + save + ": " + reason;
+    return false;
+}
 
 static bool read_text_file(const std::string& path, std::string* text)
 {
@@ -73,6 +104,11 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        if (!state_files_usable(options, &error)) {
+            std::fprintf(stderr, "vorne: %s\n", error.c_str());
+            return 1;
+        }
+        state_run_files(options.load_state_path, options.save_state_path);
         bool closes = config.ticks >= 0;
         for (const DevScriptAction& action : config.script) closes = closes || action.kind == DevScriptAction::close;
         if (!dev_headless_start(config, &error)) {
@@ -85,6 +121,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vorne: %s\n", error.c_str());
             return 1;
         }
+        // A state that did not load or save was reported as it happened.
+        if (!state_run_ok()) return 1;
         return started_cleanly();
     }
 

@@ -40,6 +40,10 @@ const char* options_usage()
            "  --screenshot FILE     with --headless: write the last device screen as PNG;\n"
            "                        a name with %d (or %05d) takes one picture per tick\n"
            "  --record-audio FILE   with --headless: write the sound output as WAV\n"
+           "  --load-state FILE     with --headless: start from this saved state, before\n"
+           "                        the first tick\n"
+           "  --save-state FILE     with --headless: save the machine's state after the\n"
+           "                        last tick\n"
            "  --version             print the program's version\n"
            "  -h, --help            show this text\n"
            "\n"
@@ -146,6 +150,12 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         } else if (arg == "--record-audio") {
             if (!value(&options->audio_path)) return false;
             wants_headless = true;
+        } else if (arg == "--load-state") {
+            if (!value(&options->load_state_path)) return false;
+            wants_headless = true;
+        } else if (arg == "--save-state") {
+            if (!value(&options->save_state_path)) return false;
+            wants_headless = true;
         } else if (!arg.empty() && arg[0] != '-') {
             // One image may be named alone, as a file manager or a shell passes it.
             if (!options->cart_path.empty()) {
@@ -164,7 +174,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         }
     }
     if (wants_headless && !options->headless && !options->help && !options->version) {
-        *error = "--realtime, --ticks, --input, --screenshot and --record-audio need --headless";
+        *error = "--realtime, --ticks, --input, --screenshot, --record-audio, --load-state and --save-state "
+                 "need --headless";
         return false;
     }
     return true;

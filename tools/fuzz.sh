@@ -3,7 +3,7 @@
 # (all targets when none is named). Corpora grow in build/fuzz/tests/fuzz/corpus.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-usage="usage: tools/fuzz.sh SECONDS [TARGET...] (targets: machine vdp sound resources prefs; default all)"
+usage="usage: tools/fuzz.sh SECONDS [TARGET...] (targets: machine vdp sound resources prefs state; default all)"
 seconds="${1:-600}"
 shift || true
 # libFuzzer reads a time it cannot parse as 0, that is as no limit at all.

@@ -295,6 +295,36 @@ static std::vector<Bytes> prefs_seeds()
     return out;
 }
 
+// ---- state reader ----------------------------------------------------------------
+// An odd first byte, then changes to the real payload: offset (24 bits), value,
+// count. Offsets 0.. are the Z80 and 68000 records, 156.. the work RAM.
+static std::vector<Bytes> state_seeds()
+{
+    struct Change {
+        uint32_t offset;
+        uint8_t value, count;
+    };
+    const std::vector<std::vector<Change>> lists = {
+        {},                                    // the real state as it is
+        {{100, 0x10, 2}},                      // the 68000's pc elsewhere
+        {{156, 0x4E, 0}, {157, 0x71, 0}},      // a NOP in work RAM
+        {{0x22100, 0xFF, 40}},                 // into the sound records
+        {{0x22600, 0x00, 200}},
+    };
+    std::vector<Bytes> out;
+    for (const auto& list : lists) {
+        Bytes b{1};
+        for (const Change& c : list) {
+            put24(b, c.offset);
+            b.push_back(c.value);
+            b.push_back(c.count);
+        }
+        out.push_back(b);
+    }
+    out.push_back(Bytes{0, 'V', 'O', 'R', 'N', 'E', 'S', 'A', 'V', 1, 0, 0, 0});   // a header cut short
+    return out;
+}
+
 struct Target {
     const char* name;
     std::vector<Bytes> (*seeds)();
@@ -306,6 +336,7 @@ static const Target targets[] = {
     {"vdp", vdp_seeds},
     {"sound", sound_seeds},
     {"prefs", prefs_seeds},
+    {"state", state_seeds},
 };
 
 int main(int argc, char** argv)

@@ -335,7 +335,7 @@ TEST(Options, ApplicationOptionMistakes)
         std::vector<const char*> args;
         const char* error;
     } cases[] = {
-        {{"--ticks", "10"}, "--realtime, --ticks, --input, --screenshot and --record-audio need --headless"},
+        {{"--ticks", "10"}, "--realtime, --ticks, --input, --screenshot, --record-audio, --load-state and --save-state need --headless"},
         {{"--headless", "--ticks", "ten"}, "option --ticks needs a whole number from 0 to 100000000, not 'ten'"},
         {{"--screen", "320"}, "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '320'"},
         {{"--screen", "8x8"}, "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '8x8'"},

@@ -104,6 +104,10 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
         {{"vorne", "--headless", "--screenshot", ""}, false},
         {{"vorne", "--headless", "--record-audio", ""}, false},
         {{"vorne", "--headless", "--input", ""}, false},
+        {{"vorne", "--headless", "--load-state", ""}, false},
+        {{"vorne", "--headless", "--save-state"}, false},
+        {{"vorne", "--load-state", "a.state"}, false},   // headless only
+        {{"vorne", "--headless", "--load-state", "a.state", "--save-state", "b.state"}, true},
         {{"vorne", "--device-root", ""}, false},
     };
     for (const Case& c : cases) {
@@ -184,6 +188,12 @@ TEST_F(CartFileTest, ProgramReportsFilesItCannotReadOrWriteWithOneLine)
         {"--record-audio '" + dir + "/none/a.wav'", 1,
          "vorne: cannot write the recording " + dir + "/none/a.wav: No such file or directory"},
         {"--screenshot '" + dir + "/shot%d.png'", 1, "vorne: cannot write the screenshot " + dir + "/shot2.png"},
+        {"--load-state '" + dir + "/none.state'", 1,
+         "vorne: cannot read the state " + dir + "/none.state: No such file or directory"},
+        {"--save-state '" + dir + "/none/s.state'", 1,
+         "vorne: cannot write the state " + dir + "/none/s.state: No such file or directory"},
+        {"--save-state '" + dir + "'", 1, "vorne: cannot write the state " + dir + ": Is a directory"},
+        {"--load-state '" + dir + "/plain'", 1, "vorne: " + dir + "/plain: the state file is damaged"},
         {"--screenshot '" + dir + "/s%s.png'", 1,
          "vorne: the screenshot name " + dir + "/s%s.png may hold one %d (or %05d) and no other '%'"},
         {"--screenshot '" + dir + "/s%d%d.png'", 1,
