@@ -15,9 +15,16 @@ static int silence_fill(int16_t, void*, int16_t* out, int32_t frames)
     return 0;
 }
 
+static int32_t buffer_frames_setting = audio_buffer_frames;
+
+void audio_set_buffer_frames(int32_t frames)
+{
+    buffer_frames_setting = frames < 64 ? 64 : frames > audio_buffer_frames ? audio_buffer_frames : frames;
+}
+
 int32_t audio_bytes_per_buffer(const AudioDevice* device)
 {
-    return audio_buffer_frames * (device->channel_code == 1 ? 2 : 1) * (device->size_code == 2 ? 2 : 1);
+    return device->buffer_frames * (device->channel_code == 1 ? 2 : 1) * (device->size_code == 2 ? 2 : 1);
 }
 
 static void with_lock(AudioShared* shared, void (*action)(AudioShared*))
@@ -58,7 +65,7 @@ static void fill_and_queue(AudioDevice* device, int i)
     uint8_t* buffer = device->buffers[i];
     if (device->fill_callback) {
         device->fill_callback(device->stream, device->fill_context, reinterpret_cast<int16_t*>(buffer),
-                              audio_buffer_frames);
+                              device->buffer_frames);
     } else {
         std::memset(buffer, 0, size_t(n));
     }
@@ -120,6 +127,7 @@ bool audio_init()
         return false;
     }
     std::memset(static_cast<void*>(device), 0, sizeof(AudioDevice));
+    device->buffer_frames = buffer_frames_setting;
     // The locks exist before the thread does: the completion callback and the
     // window thread may take them as soon as a stream opens.
     auto* shared = new (std::nothrow) AudioShared{};

@@ -9,7 +9,7 @@
 using AudioFill = int (*)(int16_t stream, void* context, int16_t* out, int32_t frames);
 
 constexpr int audio_buffer_count = 3;
-constexpr int32_t audio_buffer_frames = 2048;
+constexpr int32_t audio_buffer_frames = 2048;   // the most a buffer holds, and what it holds by default
 
 struct AudioDevice;
 
@@ -37,6 +37,7 @@ struct AudioDevice {
     int16_t stream;                 // handed to the fill callback, always 0
     int32_t rate_code, size_code, channel_code;
     uint16_t buffer_size;           // 8192 bytes
+    int32_t buffer_frames;          // frames per fill: audio_buffer_frames unless set smaller
     uint8_t* buffers[audio_buffer_count];
     AudioFill fill_callback;
     void* fill_context;
@@ -49,5 +50,8 @@ void audio_close_stream(int16_t stream);
 void audio_start(int16_t stream);
 void audio_stop(int16_t stream);
 int32_t audio_bytes_per_buffer(const AudioDevice* device);
+// Frames per buffer for the devices made from now on (64 to audio_buffer_frames):
+// smaller buffers let the sound out sooner, at the price of more fills.
+void audio_set_buffer_frames(int32_t frames);
 // The device's completion callback.
 void audio_done(DevWaveOut* device, uint32_t message, void* instance, uintptr_t param1, uintptr_t param2);

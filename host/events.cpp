@@ -62,15 +62,27 @@ int dispatch_event(AppEvent* event)
     return game_event(event);
 }
 
-void timer_start(int32_t rate)
+static void start_ticks(int32_t rate, bool steady)
 {
     if (app->timer_started) return;
     app->tick_rate = rate;
     app->timer_started = 1;
     HostDisplay* host = app->host_display;
     if (!host) return;
-    if (rate != 0)
-        host->timer_id = dev_timer_set(host->window, 1, 10000u / uint32_t(rate));
-    else
+    if (rate == 0)
         dev_timer_kill(host->window, host->timer_id);
+    else if (steady)
+        host->timer_id = dev_timer_set_steady(host->window, 1, uint32_t(rate));
+    else
+        host->timer_id = dev_timer_set(host->window, 1, 10000u / uint32_t(rate));
+}
+
+void timer_start(int32_t rate)
+{
+    start_ticks(rate, false);
+}
+
+void timer_start_steady(int32_t rate)
+{
+    start_ticks(rate, true);
 }

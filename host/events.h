@@ -34,5 +34,6 @@ bool events_pending();                   // anything waiting in the ring
 void take_event(AppEvent* out);          // the oldest waiting event, removed
 int dispatch_event(AppEvent* event);     // hands the event to the game module; nonzero when taken
 void timer_start(int32_t rate);          // ticks per 10 s; only the first call counts
+void timer_start_steady(int32_t rate);   // the same on the steady clock: periods of exactly 10 s / rate
 // Test hook: sees every event on its way to the game module (null: none).
 void set_event_observer(void (*observer)(const AppEvent* event));

@@ -9,6 +9,7 @@
 #include "host/device/device.h"
 #include "host/options.h"
 #include "host/state_file.h"
+#include "machine/game.h"
 
 // The state files are checked before the run, as the other files are: the
 // state to load can be opened, and the folder of the one to save takes files.
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
         std::fputs(options_version(), stdout);
         return 0;
     }
+    game_set_schedule(options.smooth ? GameSchedule::smooth : GameSchedule::handheld);
     if (!options.device_root.empty()) dev_set_root(options.device_root);
     dev_set_screen_size(options.screen_width, options.screen_height);
     dev_set_display_library_present(options.display_memory);
@@ -128,6 +130,7 @@ int main(int argc, char** argv)
 
     DevSdlConfig config;
     config.scale = options.scale;
+    config.smooth = options.smooth;
     if (!dev_sdl_start(config, &error)) {
         std::fprintf(stderr, "vorne: %s\n", error.c_str());
         return 1;

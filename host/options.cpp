@@ -31,14 +31,23 @@ const char* options_usage()
            "  --scale N             window size as a whole multiple of the screen, 1 to 16\n"
            "                        (default: the largest that fits); F11 toggles full\n"
            "                        screen\n"
+           "  --smooth              the desktop's schedule: a tick is one console frame,\n"
+           "                        60 a second, and every frame is shown, with the keys\n"
+           "                        read before each and the sound out within 50 ms.\n"
+           "                        Without it the handheld's schedule plays: a tick\n"
+           "                        every 66 ms runs four frames and shows the first, as\n"
+           "                        fast as the handheld could draw. The game is the same\n"
+           "                        frame for frame in both\n"
            "  --headless            no window and no sound card; ticks run on a virtual\n"
            "                        clock as fast as the machine allows\n"
            "  --realtime            with --headless: tick at the real rate\n"
-           "  --ticks N             with --headless: close the window after N ticks;\n"
-           "                        without it the run goes on until SIGINT or SIGTERM\n"
+           "  --ticks N             with --headless: close the window after N ticks (with\n"
+           "                        --smooth, N frames); without it the run goes on until\n"
+           "                        SIGINT or SIGTERM\n"
            "  --input FILE          with --headless: play a script of keys and touches\n"
            "  --screenshot FILE     with --headless: write the last device screen as PNG;\n"
            "                        a name with %d (or %05d) takes one picture per tick\n"
+           "                        (with --smooth, per frame)\n"
            "  --record-audio FILE   with --headless: write the sound output as WAV\n"
            "  --load-state FILE     with --headless: start from this saved state, before\n"
            "                        the first tick\n"
@@ -57,7 +66,9 @@ const char* options_usage()
            "  TICK close            the window's close button\n"
            "KEY is up, down, left, right, return (or enter), space, shift, control (or\n"
            "ctrl), a letter, a digit, or a device key code in decimal. An action at\n"
-           "TICK happens once that many ticks have run (0: before the first one).\n";
+           "TICK happens once that many ticks have run (0: before the first one); with\n"
+           "--smooth a tick is a frame, so tick 4T of a smooth run is tick T of the\n"
+           "handheld's schedule.\n";
 }
 
 static bool parse_number(const std::string& text, long low, long high, long* out)
@@ -132,6 +143,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         } else if (arg == "--scale") {
             if (!number(1, 16, &n)) return false;
             options->scale = int(n);
+        } else if (arg == "--smooth") {
+            options->smooth = true;
         } else if (arg == "--headless") {
             options->headless = true;
         } else if (arg == "--realtime") {

@@ -11,6 +11,7 @@ struct Options {
     int screen_height = 240;
     bool display_memory = true;   // --no-display-memory: draw through the window copy instead
     int scale = 0;                // --scale N: window size factor; 0 picks the largest that fits
+    bool smooth = false;          // --smooth: a tick is one console frame, every frame shown
     bool headless = false;        // --headless: no window, no sound card, virtual clock
     bool realtime = false;        // --realtime: headless ticks at the real rate
     long ticks = -1;              // --ticks N: close after N ticks (headless); -1 runs on

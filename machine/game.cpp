@@ -1,3 +1,4 @@
+#include "host/audio.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/input.h"
@@ -5,6 +6,8 @@
 #include "machine/scheduler.h"
 
 namespace {
+
+GameSchedule schedule = GameSchedule::handheld;
 
 struct MachineHooks {
     static uint32_t poll_keys() { return ::poll_keys(); }
@@ -54,12 +57,32 @@ int game_event(AppEvent* event)
 
 void game_tick()
 {
-    tick_game<MachineHooks>(globals);
+    tick_game<MachineHooks>(globals, schedule_shape(schedule).frames_per_tick);
 }
 
 void game_step(uint32_t keys)
 {
-    step_game<MachineHooks>(globals, keys);
+    step_game<MachineHooks>(globals, keys, schedule_shape(schedule).frames_per_tick);
+}
+
+void game_set_schedule(GameSchedule chosen)
+{
+    schedule = chosen;
+    audio_set_buffer_frames(schedule_shape(chosen).audio_buffer_frames);
+}
+
+GameSchedule game_schedule()
+{
+    return schedule;
+}
+
+void game_start_ticks()
+{
+    ScheduleShape shape = schedule_shape(schedule);
+    if (shape.steady)
+        timer_start_steady(shape.tick_rate);
+    else
+        timer_start(shape.tick_rate);
 }
 
 void game_key(int code)

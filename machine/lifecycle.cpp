@@ -4,6 +4,7 @@
 #include "host/display.h"
 #include "host/memory.h"
 #include "host/resources.h"
+#include "machine/game.h"
 #include "machine/globals.h"
 #include "sound/sound.h"
 
@@ -86,7 +87,7 @@ bool game_init()
 
     app->key_mask = 0;
     mem_table_grow(512);
-    timer_start(150);
+    game_start_ticks();
     return true;
 }
 

@@ -25,7 +25,7 @@ struct HeadlessState {
     bool close_posted;
     std::chrono::steady_clock::time_point started;
     DevWaveFormat format;
-    uint64_t sample_remainder;      // ms x rate not yet played, in 1/1000 samples
+    uint64_t sample_remainder;      // ns x rate not yet played, in 1/1e9 samples
     WavFile wav;
     bool recording;
     std::vector<uint8_t> pulled;
@@ -215,14 +215,23 @@ static void record(const uint8_t* bytes, size_t frames, const DevWaveFormat& f)
     wav_write(&state.wav, state.converted.data(), state.converted.size() * 2);
 }
 
+// Sample frames of a stretch of device time at a rate, the fractions carried
+// over, so that the device takes exactly rate frames in every second.
+static size_t frames_of(uint64_t nanoseconds, uint32_t rate)
+{
+    unsigned __int128 total = (unsigned __int128)nanoseconds * rate + state.sample_remainder;
+    state.sample_remainder = uint64_t(total % 1000000000u);
+    return size_t(total / 1000000000u);
+}
+
 // Plays the sound of a stretch of device time. The program's audio thread is
 // given a moment to queue again what came back, so that a recording does not
 // depend on how the threads happened to run.
-static void play(uint32_t milliseconds)
+static void play(uint64_t nanoseconds)
 {
     if (!dev_wave_out_is_open()) {
         if (state.recording) {
-            size_t frames = size_t(uint64_t(milliseconds) * state.wav.rate / 1000);
+            size_t frames = frames_of(nanoseconds, state.wav.rate);
             std::vector<uint8_t> silence(frames * 2 * size_t(state.wav.channels), 0);
             DevWaveFormat f{1, uint16_t(state.wav.channels), state.wav.rate, 0, uint16_t(2 * state.wav.channels), 16, 0};
             record(silence.data(), frames, f);
@@ -230,9 +239,7 @@ static void play(uint32_t milliseconds)
         return;
     }
     const DevWaveFormat f = state.format;
-    uint64_t total = uint64_t(milliseconds) * f.samples_per_sec + state.sample_remainder;
-    size_t frames = size_t(total / 1000);
-    state.sample_remainder = total % 1000;
+    size_t frames = frames_of(nanoseconds, f.samples_per_sec);
     size_t bytes = frames * f.block_align;
     auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(refill_wait_ms);
     while ((dev_wave_out_owed() > 0 || dev_wave_out_queued_bytes() < bytes) &&
@@ -312,11 +319,11 @@ static bool headless_pump(bool wait)
     }
     if (acted && dev_message_count() > 0) return true;
 
-    uint32_t due = 0;
-    if (!dev_timer_next_due(&due)) return dev_message_count() > 0;
-    if (state.config.realtime) std::this_thread::sleep_until(state.started + std::chrono::milliseconds(due));
-    play(due - dev_clock_now());
-    dev_clock_advance(due);
+    uint64_t due = 0;
+    if (!dev_timer_next_due_ns(&due)) return dev_message_count() > 0;
+    if (state.config.realtime) std::this_thread::sleep_until(state.started + std::chrono::nanoseconds(due));
+    play(due - dev_clock_now_ns());
+    dev_clock_advance_ns(due);
     state.ticks_done++;
     return true;
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include "host/device/device.h"
 
 struct SdlState {
@@ -22,7 +23,8 @@ struct SdlState {
     SDL_Texture* texture;
     bool through_renderer;       // display memory: a streaming texture; otherwise a blit into the window
     int screen_w, screen_h;
-    Uint32 started;
+    Uint64 started;                  // performance counter at the start
+    Uint64 counts_per_second;
     bool fullscreen;
     bool mouse_down;
     SDL_AudioDeviceID audio;
@@ -215,7 +217,10 @@ static void ensure_window()
     sdl.through_renderer = dev_display_library_present();
     if (sdl.through_renderer) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        // Presenting every frame tears unless it waits for the display's refresh.
+        Uint32 flags = sdl.config.smooth ? SDL_RENDERER_PRESENTVSYNC : 0;
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, flags);
+        if (!sdl.renderer && flags) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
         if (sdl.renderer) {
             sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                             sdl.screen_w, sdl.screen_h);
@@ -357,29 +362,41 @@ static void handle(const SDL_Event& e)
     }
 }
 
+// The device clock follows the high-resolution counter, so that a steady timer
+// fires where its periods end and not at the next whole millisecond.
+static uint64_t now_ns()
+{
+    Uint64 counts = SDL_GetPerformanceCounter() - sdl.started;
+    return uint64_t((unsigned __int128)counts * 1000000000u / sdl.counts_per_second);
+}
+
 static bool sdl_pump(bool wait)
 {
     ensure_window();
     serve_raise_requests();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
-    dev_clock_advance(SDL_GetTicks() - sdl.started);
+    dev_clock_advance_ns(now_ns());
     if (!wait) return true;
     while (dev_message_count() == 0) {
-        uint32_t now = SDL_GetTicks() - sdl.started;
-        uint32_t due = 0;
-        int timeout = 10;   // the raise requests are looked at this often
-        if (dev_timer_next_due(&due)) {
-            int32_t left = int32_t(due - now);
-            if (left < timeout) timeout = left < 0 ? 0 : left;
-        }
-        if (SDL_WaitEventTimeout(&e, timeout)) {
-            handle(e);
-            while (SDL_PollEvent(&e)) handle(e);
+        uint64_t now = now_ns();
+        uint64_t due = 0;
+        int64_t left_ns = 10000000;   // the raise requests are looked at this often
+        if (dev_timer_next_due_ns(&due) && int64_t(due - now) < left_ns) left_ns = int64_t(due - now);
+        if (left_ns > 2000000) {
+            // Whole milliseconds of waiting for events, short of the due time:
+            // an event wait can wake a millisecond late, the sleep below does not.
+            if (SDL_WaitEventTimeout(&e, int(left_ns / 1000000) - 1)) {
+                handle(e);
+                while (SDL_PollEvent(&e)) handle(e);
+            }
+        } else if (left_ns > 0) {
+            timespec rest{0, long(left_ns)};
+            nanosleep(&rest, nullptr);
         }
         serve_raise_requests();
         ensure_window();
-        dev_clock_advance(SDL_GetTicks() - sdl.started);
+        dev_clock_advance_ns(now_ns());
     }
     return true;
 }
@@ -403,7 +420,8 @@ static bool sdl_open(const DevWaveFormat* format)
     want.freq = int(format->samples_per_sec);
     want.format = format->bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = uint8_t(format->channels);
-    want.samples = 512;
+    // A short buffer on the card in the smooth schedule: a frame's sound leaves sooner.
+    want.samples = sdl.config.smooth ? 256 : 512;
     want.callback = audio_callback;
     sdl.audio_silence = format->bits_per_sample == 8 ? 128 : 0;
     // No changes allowed: SDL converts to what the card takes.
@@ -456,7 +474,8 @@ bool dev_sdl_start(const DevSdlConfig& config, std::string* error)
     }
     // A machine without a sound card plays silently.
     sdl.audio_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    sdl.started = SDL_GetTicks();
+    sdl.started = SDL_GetPerformanceCounter();
+    sdl.counts_per_second = SDL_GetPerformanceFrequency();
     dev_set_instance_finder(&sdl_finder);
     dev_set_screen_show(show_screen);
     dev_set_pump(sdl_pump);

@@ -148,12 +148,19 @@ uint32_t dev_timer_set(DevWindow window, uint32_t id, uint32_t period_ms);
 bool dev_timer_kill(DevWindow window, uint32_t id);
 // Stops every timer of window (a window's timers end with it).
 void dev_timers_kill_window(DevWindow window);
+// Starts or restarts a steady timer: per_ten_seconds periods in every ten seconds, each
+// ending exactly where it falls on the nanosecond clock (600: one console frame at 60 a
+// second, where a whole-millisecond period of 16 ms would give 62.5).
+uint32_t dev_timer_set_steady(DevWindow window, uint32_t id, uint32_t per_ten_seconds);
 // Moves the device clock forward to now_ms (never back) and posts a timer message for each elapsed period, at most dev_timer_burst per timer per call.
 void dev_clock_advance(uint32_t now_ms);
+void dev_clock_advance_ns(uint64_t now_ns);
 // The device clock in ms: real time for the interactive backend, virtual for the headless one.
 uint32_t dev_clock_now();
-// The earliest time at which a running timer is due; false when no timer runs.
+uint64_t dev_clock_now_ns();
+// The earliest time at which a running timer is due (in ms rounded up); false when no timer runs.
 bool dev_timer_next_due(uint32_t* when_ms);
+bool dev_timer_next_due_ns(uint64_t* when_ns);
 // Stops every timer and sets the clock back to 0.
 void dev_timers_clear();
 constexpr int dev_timer_burst = 8;
@@ -434,6 +441,8 @@ long dev_headless_ticks();           // timer periods run so far
 // handheld's keys and stylus, sound through the sound card.
 struct DevSdlConfig {
     int scale = 0;                   // 0: the largest whole factor that fits
+    bool smooth = false;             // a picture every frame: presents wait for the display's refresh
+                                     // where the renderer offers it, and the card's buffer is short
 };
 bool dev_sdl_start(const DevSdlConfig& config, std::string* error);
 void dev_sdl_finish();

@@ -120,6 +120,23 @@ TEST_F(Audio, GameStreamGivesBuffersOf2048SixteenBitSamples)
     ASSERT_TRUE(eventually([&] { return log.calls == 4 && dev_wave_out_queued_bytes() == 3 * 4096; }));
 }
 
+// The smooth schedule's short buffers: a fill is asked for fewer frames, and
+// only that much waits at the device.
+TEST_F(Audio, SmallerBuffersAskTheFillForFewerFrames)
+{
+    audio_set_buffer_frames(256);
+    bool made = audio_init();
+    audio_set_buffer_frames(audio_buffer_frames);   // for the devices of the other tests
+    ASSERT_TRUE(made);
+    FillLog log;
+    ASSERT_EQ(audio_open_stream(2, 2, 0, ramp_fill, &log), 0);
+    EXPECT_EQ(audio_bytes_per_buffer(app->audio), 512);
+    audio_start(0);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 512; }));
+    EXPECT_EQ(log.frames, 256);
+    for (const DevWaveHeader& h : app->audio->headers) EXPECT_EQ(h.buffer_length, 512u);
+}
+
 TEST_F(Audio, OpeningAStreamWhileOneIsFedStopsTheOldOne)
 {
     ASSERT_TRUE(audio_init());

@@ -110,6 +110,40 @@ TEST_F(DeviceInput, TimerPostsOnePerElapsedPeriodUpToABurst)
     EXPECT_EQ(dev_clock_now(), 66u * 103);
 }
 
+// A steady timer of 600 per ten seconds ends its periods at exact sixtieths of
+// a second: none is lost or gained over a minute, where the rounded period of
+// 16 ms would give 62.5 a second.
+TEST_F(DeviceInput, SteadyTimerEndsEachPeriodWhereItFalls)
+{
+    ASSERT_EQ(dev_timer_set_steady(win, 1, 600), 1u);
+    uint64_t due = 0;
+    ASSERT_TRUE(dev_timer_next_due_ns(&due));
+    EXPECT_EQ(due, 16666666u);   // 10 s / 600, the fraction dropped
+    uint32_t due_ms = 0;
+    ASSERT_TRUE(dev_timer_next_due(&due_ms));
+    EXPECT_EQ(due_ms, 17u);      // rounded up, so that a clock moved to it fires the timer
+    dev_clock_advance_ns(due - 1);
+    EXPECT_EQ(dev_message_count(), 0);
+
+    long ticks = 0;
+    while (dev_timer_next_due_ns(&due) && due <= 60000000000u) {
+        dev_clock_advance_ns(due);
+        ticks += dev_message_count();
+        dev_queue_clear();
+    }
+    EXPECT_EQ(ticks, 3600);
+    EXPECT_EQ(dev_clock_now_ns(), 60000000000u);
+    EXPECT_EQ(dev_clock_now(), 60000u);
+    ASSERT_TRUE(dev_timer_next_due_ns(&due));
+    EXPECT_EQ(due, 60016666666u);
+
+    // The millisecond clock moves the same clock, and a burst restarts the rhythm there.
+    dev_clock_advance(60000 + 1000);
+    EXPECT_EQ(dev_message_count(), dev_timer_burst);
+    ASSERT_TRUE(dev_timer_next_due_ns(&due));
+    EXPECT_EQ(due, 61000000000u + 16666666u);
+}
+
 TEST_F(DeviceInput, TimerSetRestartsAndKillStops)
 {
     EXPECT_EQ(dev_timer_set(0, 1, 66), 0u);     // no window

@@ -132,6 +132,22 @@ TEST_F(EventQueue, TimerStartsOnceWithAPeriodOf10000OverTheRate)
     EXPECT_EQ(ticks, 3);
 }
 
+TEST_F(EventQueue, SteadyTimerStartsOnceAtExactlyTenSecondsOverTheRate)
+{
+    ASSERT_TRUE(event_queue_init());
+    timer_start_steady(600);
+    timer_start(150);   // ignored: the timer runs already
+    EXPECT_EQ(app->tick_rate, 600);
+    EXPECT_EQ(platform.timer_id, 1u);
+    uint64_t due = 0;
+    ASSERT_TRUE(dev_timer_next_due_ns(&due));
+    EXPECT_EQ(due, 16666666u);
+    dev_clock_advance_ns(50000000);   // three sixtieths of a second, to the nanosecond
+    int ticks = 0;
+    while (dev_peek_message(nullptr, window, dev_msg_timer, dev_msg_timer, true)) ticks++;
+    EXPECT_EQ(ticks, 3);
+}
+
 TEST_F(EventQueue, RateZeroKillsTheTimerAndNoWindowSetsNone)
 {
     ASSERT_TRUE(event_queue_init());

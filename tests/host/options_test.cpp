@@ -121,6 +121,24 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
     }
 }
 
+TEST(Options, SmoothChoosesTheScheduleWithOrWithoutAWindow)
+{
+    for (bool headless : {false, true}) {
+        std::vector<std::string> args = {"vorne", "--smooth"};
+        if (headless) args.insert(args.end(), {"--headless", "--ticks", "8"});
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        Options options;
+        std::string error;
+        ASSERT_TRUE(parse_options(int(argv.size()), argv.data(), &options, &error)) << error;
+        EXPECT_TRUE(options.smooth);
+        EXPECT_EQ(options.headless, headless);
+    }
+    Options plain;
+    EXPECT_FALSE(plain.smooth);   // the handheld's schedule stays the default
+    EXPECT_NE(std::string(options_usage()).find("--smooth"), std::string::npos);
+}
+
 struct ProgramResult {
     int status = -1;   // the exit status, -1 when it did not exit
     std::string output;

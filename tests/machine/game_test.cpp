@@ -49,6 +49,42 @@ TEST_F(GameModule, TickRunsFourFramesDrawingTheFirstThenPresents)
     EXPECT_EQ(Recorder::calls, "DfffP");
 }
 
+// The smooth schedule's tick is one frame, drawn, and its timer runs on the
+// steady clock; the sound rings show how many frames the real tick ran.
+TEST_F(GameModule, EachScheduleTicksItsFramesOnItsTimer)
+{
+    struct Case {
+        GameSchedule schedule;
+        const char* calls;
+        int frames;
+        uint64_t first_due_ns;
+    };
+    const Case cases[] = {
+        {GameSchedule::handheld, "DfffP", 4, 66000000},   // 10000 / 150 ms, truncated
+        {GameSchedule::smooth, "DP", 1, 16666666},        // a sixtieth of a second
+    };
+    start();
+    for (const Case& c : cases) {
+        game_set_schedule(c.schedule);
+        EXPECT_EQ(game_schedule(), c.schedule);
+        Recorder::reset();
+        tick_game<Recorder>(globals, schedule_shape(c.schedule).frames_per_tick);
+        EXPECT_EQ(Recorder::calls, c.calls);
+
+        app->timer_started = 0;
+        dev_timers_clear();
+        game_start_ticks();
+        uint64_t due = 0;
+        ASSERT_TRUE(dev_timer_next_due_ns(&due));
+        EXPECT_EQ(due, c.first_due_ns);
+
+        uint16_t before = globals->sound.psg_write_pos;
+        ASSERT_EQ(send(event_tick), 1);
+        EXPECT_EQ((globals->sound.psg_write_pos - before) & sound_ring_mask, c.frames * 367);
+    }
+    game_set_schedule(GameSchedule::handheld);
+}
+
 TEST_F(GameModule, PausedTicksPollButRunNothing)
 {
     start();
