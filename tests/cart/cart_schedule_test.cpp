@@ -81,6 +81,8 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
+        // Work RAM is not cleared at power-on; both runs start from the same heap bytes.
+        dev_heap_fill_new_blocks(0);
         platform.window = 3;
         app->display_width = 320;
         app->display_height = 240;
