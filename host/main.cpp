@@ -1,6 +1,4 @@
 // The program's entry: read the command line, set up the device, run the framework.
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,19 +22,7 @@ static bool state_files_usable(const Options& options, std::string* error)
         }
         std::fclose(file);
     }
-    const std::string& save = options.save_state_path;
-    if (save.empty()) return true;
-    size_t slash = save.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : save.substr(0, slash);
-    struct stat info;
-    const char* reason = nullptr;
-    if (stat(save.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) reason = std::strerror(EISDIR);
-    else if (stat(folder.c_str(), &info) != 0) reason = std::strerror(errno);
-    else if (!S_ISDIR(info.st_mode)) reason = std::strerror(ENOTDIR);
-    else if (access(folder.c_str(), W_OK) != 0) reason = std::strerror(errno);
-    if (!reason) return true;
-    *error = "cannot write the state " + save + ": " + reason;
-    return false;
+    return options.save_state_path.empty() || dev_can_write(options.save_state_path, "state", error);
 }
 
 static bool read_text_file(const std::string& path, std::string* text)

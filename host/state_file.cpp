@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include "machine/globals.h"
 #include "machine/state.h"
 
@@ -39,16 +40,30 @@ uint32_t file_crc(const uint8_t* file, size_t size)
     return uint32_t(crc);
 }
 
-// The image is hashed once: it is read-only while the machine runs. The cached
-// digest is kept with the image's place, size and CRC-32, which is much cheaper
-// than the hash, so a new image in the same place is noticed.
+// The image is hashed once: it is read-only while the machine runs. The digest
+// is kept with the image's place, size and a quick 64-bit fingerprint of its
+// words (a tenth of the hash's work, and of a CRC's), so that another image
+// loaded into the same place later is noticed.
 struct ImageDigest {
     const void* image = nullptr;
     int32_t size = -1;
-    uint32_t crc = 0;
+    uint64_t fingerprint = 0;
     uint8_t digest[32] = {};
 };
 ImageDigest cached;
+
+uint64_t fingerprint_of(const uint8_t* bytes, size_t size)
+{
+    uint64_t h = 0xCBF29CE484222325ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 0x100000001B3ull;
+    }
+    for (; i < size; i++) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
+}
 
 }
 
@@ -69,8 +84,8 @@ void cart_image_sha256(uint8_t digest[32])
     const Globals* g = globals;
     const auto* image = reinterpret_cast<const uint8_t*>(g->cpu.cart_rom);
     int32_t size = image ? g->cart_size : 0;
-    uint32_t crc = uint32_t(crc32_z(crc32(0L, Z_NULL, 0), image, size_t(size)));
-    if (cached.image != image || cached.size != size || cached.crc != crc) {
+    uint64_t fingerprint = image ? fingerprint_of(image, size_t(size)) : 0;
+    if (cached.image != image || cached.size != size || cached.fingerprint != fingerprint) {
         // The machine holds the image with each byte pair swapped; the file's order is hashed.
         std::vector<uint8_t> bytes(image, image + size);
         swap_byte_pairs(bytes.data(), size);
@@ -80,7 +95,7 @@ void cart_image_sha256(uint8_t digest[32])
         sha256_digest(&context, SHA256_DIGEST_SIZE, cached.digest);
         cached.image = image;
         cached.size = size;
-        cached.crc = crc;
+        cached.fingerprint = fingerprint;
     }
     std::memcpy(digest, cached.digest, 32);
 }
@@ -90,12 +105,13 @@ void state_encode(std::vector<uint8_t>* file)
     std::vector<uint8_t> payload;
     state_write(&payload);
     uLongf packed = compressBound(uLong(payload.size()));
-    file->assign(state_header_bytes + packed, 0);
-    uint8_t* h = file->data();
+    // Compressed into a buffer that is not cleared first: it is mostly left unused.
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(packed);
     // The one failure compress2 could report here is a short buffer, and the bound rules it out.
-    (void)compress2(h + state_header_bytes, &packed, payload.data(), uLong(payload.size()), Z_BEST_SPEED);
-    file->resize(state_header_bytes + packed);
-    h = file->data();
+    (void)compress2(buffer.get(), &packed, payload.data(), uLong(payload.size()), Z_BEST_SPEED);
+    file->resize(state_header_bytes);
+    file->insert(file->end(), buffer.get(), buffer.get() + packed);
+    uint8_t* h = file->data();
     std::memcpy(h, state_magic, sizeof(state_magic));
     put32(h + version_at, state_format_version);
     cart_image_sha256(h + digest_at);

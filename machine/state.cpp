@@ -6,6 +6,7 @@
 // into a staged copy, each field checked as it comes, and only a payload that was
 // whole and in range from its first byte to its last is copied over the machine.
 #include "machine/state.h"
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -62,6 +63,11 @@ struct Writer {
         size_t at = out->size();
         out->resize(at + size_t(n) * 2);
         uint8_t* p = out->data() + at;
+        // Host words are already in the file's order on a little-endian host.
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p, w, size_t(n) * 2);
+            return;
+        }
         for (uint32_t i = 0; i < n; i++) {
             p[2 * i] = uint8_t(w[i]);
             p[2 * i + 1] = uint8_t(w[i] >> 8);
@@ -125,6 +131,10 @@ struct Reader {
     {
         size_t from = at;
         if (!take(size_t(n) * 2)) return;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(w, p + from, size_t(n) * 2);
+            return;
+        }
         for (uint32_t i = 0; i < n; i++) w[i] = uint16_t(p[from + 2 * i] | p[from + 2 * i + 1] << 8);
     }
     void bytes(uint8_t* b, uint32_t n)
@@ -433,26 +443,27 @@ void machine_record(Io& io, Stage& st, uint16_t* vram, uint16_t* ram, uint8_t* z
     io_record(io, st.io, st.pad_state);
 }
 
-void capture_sound(SoundStage& s, const SoundState& live)
+// The stored sound fields, either way: the staged record has the live one's names.
+template <class To, class From>
+void copy_sound(To& to, const From& from)
 {
-    s.sample_rate = live.sample_rate;
-    s.fm_target = live.fm_target;
-    s.fm_done = live.fm_done;
-    s.psg_target = live.psg_target;
-    s.psg_done = live.psg_done;
-    s.timer_a = live.timer_a;
-    s.timer_b = live.timer_b;
-    s.fm = live.fm;
-    for (int c = 0; c < 6; c++) s.fm_channels[c] = live.fm_channels[c];
-    std::memcpy(s.fm_latch, live.fm_latch, sizeof(s.fm_latch));
-    s.dac_enable = live.dac_enable;
-    s.dac_sample = live.dac_sample;
-    std::memcpy(s.phase_in, live.phase_in, sizeof(s.phase_in));
-    std::memcpy(s.mix_acc, live.mix_acc, sizeof(s.mix_acc));
-    s.lfo_am = live.lfo_am;
-    s.lfo_pm = live.lfo_pm;
-    s.fm_status = live.fm_status;
-    s.psg = live.psg;
+    to.fm_target = from.fm_target;
+    to.fm_done = from.fm_done;
+    to.psg_target = from.psg_target;
+    to.psg_done = from.psg_done;
+    to.timer_a = from.timer_a;
+    to.timer_b = from.timer_b;
+    to.fm = from.fm;
+    for (int c = 0; c < 6; c++) to.fm_channels[c] = from.fm_channels[c];
+    std::memcpy(to.fm_latch, from.fm_latch, sizeof(to.fm_latch));
+    to.dac_enable = from.dac_enable;
+    to.dac_sample = from.dac_sample;
+    std::memcpy(to.phase_in, from.phase_in, sizeof(to.phase_in));
+    std::memcpy(to.mix_acc, from.mix_acc, sizeof(to.mix_acc));
+    to.lfo_am = from.lfo_am;
+    to.lfo_pm = from.lfo_pm;
+    to.fm_status = from.fm_status;
+    to.psg = from.psg;
 }
 
 // The records of the running machine, ready for a walk.
@@ -464,39 +475,23 @@ void capture(Stage& st)
     st.pc = pc_address(g, g->cpu.pc);
     st.exception_cycles = g->cpu_tables.exception_cycles;
     st.pad_state = g->pad_state;
-    capture_sound(st.sound, g->sound);
+    st.sound.sample_rate = g->sound.sample_rate;
+    copy_sound(st.sound, g->sound);
     st.vdp = g->vdp;
     st.io = g->io;
 }
 
 void commit_sound(SoundState& live, const SoundStage& s)
 {
-    live.fm_target = s.fm_target;
-    live.fm_done = s.fm_done;
-    live.psg_target = s.psg_target;
-    live.psg_done = s.psg_done;
-    live.timer_a = s.timer_a;
-    live.timer_b = s.timer_b;
-    live.fm = s.fm;
+    copy_sound(live, s);
     live.fm.channels = live.fm_channels;
-    for (int c = 0; c < 6; c++) {
-        FmChannel& ch = live.fm_channels[c];
-        ch = s.fm_channels[c];
-        // Where each operator's output goes follows from the algorithm and the pan.
+    // Where each operator's output goes follows from the algorithm and the pan.
+    for (FmChannel& ch : live.fm_channels) {
         for (int k = 0; k < 4; k++) {
             int target = fm_routing[ch.algorithm][k];
             ch.out_target[k] = target == fm_route_out ? &live.mix_acc[ch.pan] : &live.phase_in[target];
         }
     }
-    std::memcpy(live.fm_latch, s.fm_latch, sizeof(s.fm_latch));
-    live.dac_enable = s.dac_enable;
-    live.dac_sample = s.dac_sample;
-    std::memcpy(live.phase_in, s.phase_in, sizeof(s.phase_in));
-    std::memcpy(live.mix_acc, s.mix_acc, sizeof(s.mix_acc));
-    live.lfo_am = s.lfo_am;
-    live.lfo_pm = s.lfo_pm;
-    live.fm_status = s.fm_status;
-    live.psg = s.psg;
 }
 
 void commit(const Stage& st)
@@ -531,6 +526,8 @@ void state_write(std::vector<uint8_t>* payload)
     auto st = std::make_unique_for_overwrite<Stage>();
     capture(*st);
     payload->clear();
+    // The memories are most of it: one allocation for the whole payload.
+    payload->reserve(0x24000);
     Writer w{payload};
     machine_record(w, *st, g->Vram, g->cpu.m68kRam, g->z80Ram);
 }

@@ -266,7 +266,7 @@ static bool per_tick_pattern(const std::string& path)
 
 // A file that the run writes can be made in its folder: checked before the
 // run, so that a long run does not end in finding that it was all for nothing.
-static bool can_write(const std::string& path, const char* what, std::string* error)
+bool dev_can_write(const std::string& path, const char* what, std::string* error)
 {
     struct stat info;
     size_t slash = path.rfind('/');
@@ -335,8 +335,8 @@ bool dev_headless_start(const DevHeadlessConfig& config, std::string* error)
         *error = "the screenshot name " + shot + " may hold one %d (or %05d) and no other '%'";
         return false;
     }
-    if (!shot.empty() && !can_write(shot, "screenshot", error)) return false;
-    if (!config.audio_path.empty() && !can_write(config.audio_path, "recording", error)) return false;
+    if (!shot.empty() && !dev_can_write(shot, "screenshot", error)) return false;
+    if (!config.audio_path.empty() && !dev_can_write(config.audio_path, "recording", error)) return false;
     state.config = config;
     state.unwritten.clear();
     state.next_action = 0;

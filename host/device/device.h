@@ -433,6 +433,9 @@ struct DevHeadlessConfig {
     std::string audio_path;          // recording of the wave-out stream
 };
 bool dev_headless_start(const DevHeadlessConfig& config, std::string* error);
+// PATH can be made in its folder (checked before a run that writes it); false
+// with "cannot write the WHAT PATH: reason" otherwise.
+bool dev_can_write(const std::string& path, const char* what, std::string* error);
 // Writes the screenshot, closes the recording and takes the backend out again.
 bool dev_headless_finish(std::string* error);
 long dev_headless_ticks();           // timer periods run so far

@@ -16,3 +16,4 @@ int bench_fm(int argc, char** argv);
 int bench_psg(int argc, char** argv);
 int bench_system(int argc, char** argv);
 int bench_soak(int argc, char** argv);
+int bench_state(int argc, char** argv);

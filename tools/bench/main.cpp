@@ -28,7 +28,7 @@ static constexpr Subcommand subcommands[] = {
     {"m68k", bench_m68k, nullptr, false},  {"z80", bench_z80, nullptr, false},
     {"vdp", bench_vdp, "--picture", false}, {"fm", bench_fm, nullptr, false},
     {"psg", bench_psg, nullptr, false},    {"system", bench_system, nullptr, false},
-    {"soak", bench_soak, "--first", true},
+    {"soak", bench_soak, "--first", true}, {"state", bench_state, nullptr, false},
 };
 
 static const char usage[] =
@@ -41,6 +41,7 @@ static const char usage[] =
     "  system  N console frames of the whole program, headless (default 3600)\n"
     "  soak    N random cartridge images of 600 frames each (default 20), numbered\n"
     "          from K (--first K, default 0), with the machine checked every frame\n"
+    "  state   N saves and N loads of a whole state file (default 200)\n"
     "Each prints last a line NAME: N UNITS in S s, R UNITS/s.\n";
 
 static bool whole_number(const char* text)

@@ -20,7 +20,7 @@ expect 1 "vorne-bench vdp: cannot write $scratch/none/v.png" vdp --count 1 --pic
 expect 0 "" psg --count 1000
 
 "$bench" --help >"$scratch/out" 2>&1 || { echo "FAIL: --help exits $?"; failed=$((failed + 1)); }
-for word in m68k z80 vdp fm psg system soak --count --picture --first; do
+for word in m68k z80 vdp fm psg system soak state --count --picture --first; do
     grep -qF -- "$word" "$scratch/out" || { echo "FAIL: --help does not name $word"; failed=$((failed + 1)); }
 done
 [ "$failed" -eq 0 ] && echo "vorne-bench usage: every case as expected"

@@ -1,0 +1,68 @@
+// vorne-bench state [--count N]: saving and loading a state of the built-in game
+// five seconds into play, N times each (default 200): a whole file each time,
+// written by state_encode (fields, compression, header) and read back by
+// state_decode (header, digest, inflation, every field checked, the machine
+// replaced). The first save, which also hashes the image, is timed on its own.
+//
+// Host instructions per save and per load: run one of each under callgrind,
+//   valgrind --tool=callgrind --toggle-collect=bench_state_save_once vorne-bench state --count 1
+//   valgrind --tool=callgrind --toggle-collect=bench_state_load_once vorne-bench state --count 1
+// and read the total of events (Ir).
+#include <chrono>
+#include <vector>
+#include "cart/embedded.h"
+#include "host/state_file.h"
+#include "machine/state.h"
+#include "tests/fuzz/machine_run.h"
+#include "tools/bench/bench.h"
+
+__attribute__((noinline)) void bench_state_save_once(std::vector<uint8_t>* file)
+{
+    state_encode(file);
+}
+
+__attribute__((noinline)) bool bench_state_load_once(const std::vector<uint8_t>& file)
+{
+    return state_decode(file.data(), file.size()) == StateLoad::loaded;
+}
+
+int bench_state(int argc, char** argv)
+{
+    int64_t count = bench_count(argc, argv, 200);
+    const uint8_t* image = nullptr;
+    size_t size = 0;
+    static machine_run::Run run;
+    if (!embedded_cart_image(&image, &size) ||
+        !machine_run::open(&run, image, uint32_t(size), machine_run::surface_sizes[0])) {
+        std::fprintf(stderr, "vorne-bench state: the machine did not start\n");
+        return 1;
+    }
+    for (int t = 0; t < 75; t++) machine_run::tick(&run, t >= 20 && t < 22 ? 0x40 : uint8_t(1 << (t / 9 % 4)), 1455);
+
+    using clock = std::chrono::steady_clock;
+    std::vector<uint8_t> file;
+    auto start = clock::now();
+    state_encode(&file);
+    double first = std::chrono::duration<double>(clock::now() - start).count();
+    std::vector<uint8_t> payload;
+    state_write(&payload);
+
+    start = clock::now();
+    for (int64_t i = 0; i < count; i++) bench_state_save_once(&file);
+    double saving = std::chrono::duration<double>(clock::now() - start).count();
+    start = clock::now();
+    bool loaded = true;
+    for (int64_t i = 0; i < count; i++) loaded = bench_state_load_once(file) && loaded;
+    double loading = std::chrono::duration<double>(clock::now() - start).count();
+    machine_run::close(&run);
+    if (!loaded) {
+        std::fprintf(stderr, "vorne-bench state: the state did not load\n");
+        return 1;
+    }
+    std::printf("state: a file of %zu bytes holding a payload of %zu\n", file.size(), payload.size());
+    std::printf("first save (with the image's SHA-256): %.1f us\n", first * 1e6);
+    std::printf("save: %.1f us each, load: %.1f us each\n", saving * 1e6 / double(count),
+                loading * 1e6 / double(count));
+    bench_report("state", count * 2, "saves and loads", saving + loading);
+    return 0;
+}
