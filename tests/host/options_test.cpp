@@ -117,7 +117,9 @@ TEST(Options, UnknownOptionsAndMissingValuesAreErrors)
         std::string error;
         EXPECT_EQ(parse_options(int(argv.size()), argv.data(), &options, &error), c.ok) << c.args.back();
         EXPECT_EQ(error.empty(), c.ok);
-        if (c.ok) EXPECT_EQ(options.cart_path, c.cart) << c.args.back();
+        if (c.ok) {
+            EXPECT_EQ(options.cart_path, c.cart) << c.args.back();
+        }
     }
 }
 
