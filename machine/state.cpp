@@ -38,6 +38,26 @@ int64_t as_number(T v)
     return int64_t(v);
 }
 
+// Whoever changes one of the records a state holds meets its state code here:
+// the sizes below are those of the records as this file stores them (on a 64-bit
+// host). A new field is either walked below or left out with the reason, and
+// then its record's size is brought up to date here.
+constexpr bool host_64 = sizeof(void*) == 8;
+static_assert(!host_64 || sizeof(Z80State) == 44, "Z80State changed: follow it in z80_record");
+static_assert(!host_64 || sizeof(Cpu68kState) == 344, "Cpu68kState changed: follow it in cpu_record");
+static_assert(!host_64 || sizeof(Cpu68kTables) == 464, "Cpu68kTables changed: follow it in cpu_record");
+static_assert(!host_64 || sizeof(VdpState) == 332, "VdpState changed: follow it in vdp_record or commit");
+static_assert(!host_64 || sizeof(IoState) == 20, "IoState changed: follow it in io_record");
+static_assert(!host_64 || sizeof(FmTimer) == 20, "FmTimer changed: follow it in timer_record");
+static_assert(!host_64 || sizeof(FmOperator) == 96, "FmOperator changed: follow it in operator_record");
+static_assert(!host_64 || sizeof(FmChannel) == 448, "FmChannel changed: follow it in channel_record");
+static_assert(!host_64 || sizeof(FmState) == 1864, "FmState changed: follow it in fm_record");
+static_assert(!host_64 || sizeof(PsgState) == 180, "PsgState changed: follow it in psg_record");
+static_assert(!host_64 || sizeof(SoundState) == 6184, "SoundState changed: follow it in SoundStage and sound_record");
+// The renderers' work buffers are caches, rebuilt after a load (see commit).
+static_assert(!host_64 || sizeof(Globals) - sizeof(VdpWork) == 7500,
+              "Globals changed: follow it in machine_record");
+
 // ---- the three walkers ------------------------------------------------------------
 
 struct Writer {
