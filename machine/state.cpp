@@ -374,6 +374,16 @@ void operator_record(Io& io, FmOperator& op, const SoundState& live)
     for (int32_t* step : steps) io.range(*step, 0, env_parked_end, "fm.env_step");
 }
 
+// An operator's output at its loudest: the power table's top entry.
+constexpr int64_t fm_output_peak = int64_t(16383) << 12;
+
+// The step of frequency number 2047 in block 7: the multiplier and detune work
+// on it in 32-bit arithmetic.
+int64_t highest_freq_step(const SoundState& live)
+{
+    return ((2047 * int64_t(live.fm.step_ratio)) >> 1) << 7;
+}
+
 template <class Io>
 void channel_record(Io& io, FmChannel& ch, const SoundState& live)
 {
@@ -381,11 +391,11 @@ void channel_record(Io& io, FmChannel& ch, const SoundState& live)
     io.range(ch.pan, 0, 3, "fm.pan");
     io.range(ch.algorithm, 0, 7, "fm.algorithm");
     io.range(ch.feedback_shift, 0, 9, "fm.feedback_shift");
-    io.raw(ch.fb_prev[0]);
-    io.raw(ch.fb_prev[1]);
+    // S1's outputs, added together before the feedback shift.
+    for (int32_t& out : ch.fb_prev) io.range(out, -fm_output_peak, fm_output_peak, "fm.fb_prev");
     io.range(ch.pm_depth, 0, 1024, "fm.pm_depth");
     io.range(ch.ams, 0, 12, "fm.ams");
-    io.raw(ch.freq_step);
+    io.range(ch.freq_step, 0, highest_freq_step(live), "fm.freq_step");
     io.mask(ch.freq_latch, 0x3F, "fm.freq_latch");
     io.range(ch.key_code, 0, 31, "fm.key_code");
     io.range(ch.freq_dirty, 0, 1, "fm.freq_dirty");
@@ -398,7 +408,7 @@ void fm_record(Io& io, SoundStage& s, const SoundState& live)
     timer_record(io, s.timer_b, 8, 300);
     io.range(s.fm.mode, 0, 0xFF, "fm.mode");
     for (int i = 0; i < 3; i++) {
-        io.raw(s.fm.ch3_freq_step[i]);
+        io.range(s.fm.ch3_freq_step[i], 0, highest_freq_step(live), "fm.ch3_freq_step");
         io.mask(s.fm.ch3_freq_latch[i], 0x3F, "fm.ch3_freq_latch");
         io.range(s.fm.ch3_key_code[i], 0, 31, "fm.ch3_key_code");
     }
