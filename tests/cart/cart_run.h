@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -48,3 +50,44 @@ inline Picture play_until(long ticks, const std::string& script, const std::stri
     return p;
 }
 
+
+// The handheld's script turned into the smooth schedule's: tick T is frame 4T,
+// and a tap (press, release one tick later) holds the key for four frames.
+inline std::string smooth_script(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line, out;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        long tick;
+        std::string verb, rest;
+        if (!(words >> tick >> verb)) continue;
+        std::getline(words, rest);
+        if (verb == "tap") {
+            out += std::to_string(tick * 4) + " press" + rest + "\n";
+            out += std::to_string(tick * 4 + 4) + " release" + rest + "\n";
+        } else {
+            out += std::to_string(tick * 4) + " " + verb + rest + "\n";
+        }
+    }
+    return out;
+}
+
+// The smooth script of a handheld script file, written to a temporary file; its path.
+inline std::string smooth_script_file(const std::string& handheld_path, const std::string& name)
+{
+    std::ifstream in(handheld_path);
+    std::stringstream handheld;
+    handheld << in.rdbuf();
+    std::string path = temp_path(name);
+    std::ofstream(path) << smooth_script(handheld.str());
+    return path;
+}
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string file_bytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}

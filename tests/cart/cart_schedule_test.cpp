@@ -137,7 +137,7 @@ TEST_F(Schedules, SmoothRunsTheHandheldsFramesAndShowsEveryOne)
     ASSERT_EQ(samples.size(), Capture::samples.size());
     for (size_t f = 0; f < samples.size(); f++) {
         ASSERT_EQ(samples[f].size(), 3u * 367) << "frame " << f;   // 367 samples of each ring a frame
-        ASSERT_EQ(samples[f], Capture::samples[f]) << "the chips' samples differ in frame " << f;
+        ASSERT_TRUE(samples[f] == Capture::samples[f]) << "the chips' samples differ in frame " << f;
     }
     // Every frame is shown in the smooth schedule, the first of each tick in the handheld's.
     ASSERT_EQ(Capture::pictures.size(), size_t(ticks * 4));
@@ -145,14 +145,14 @@ TEST_F(Schedules, SmoothRunsTheHandheldsFramesAndShowsEveryOne)
     for (long t = 0; t < ticks; t++) {
         EXPECT_EQ(picture_frames[t], t * 4 + 3);   // shown once the tick's four frames ran
         EXPECT_EQ(Capture::picture_frames[t * 4], t * 4);
-        ASSERT_EQ(pictures[t], Capture::pictures[t * 4]) << "the picture of tick " << t;
+        ASSERT_TRUE(pictures[t] == Capture::pictures[t * 4]) << "the pictures of tick " << t << " differ";
     }
-    EXPECT_EQ(handheld_ram, ram);
+    EXPECT_TRUE(handheld_ram == ram) << "work RAM differs at the end";
 
     // The run is one worth comparing: the picture moves, the sound plays, and
     // the frames between a tick's first ones are pictures of their own.
-    EXPECT_NE(pictures[20], pictures[150]);
-    EXPECT_NE(Capture::pictures[601], Capture::pictures[600]);
+    EXPECT_TRUE(pictures[20] != pictures[150]);
+    EXPECT_TRUE(Capture::pictures[601] != Capture::pictures[600]);
     bool sound = false;
     for (const auto& frame : samples)
         for (int16_t v : frame) sound = sound || v != 0;
@@ -161,37 +161,10 @@ TEST_F(Schedules, SmoothRunsTheHandheldsFramesAndShowsEveryOne)
 
 // ---------------------------------------------------------------- the real program
 
-// The handheld's script turned into the smooth schedule's: tick T is frame 4T,
-// and a tap (press, release one tick later) holds the key for four frames.
-std::string smooth_script(const std::string& text)
-{
-    std::istringstream lines(text);
-    std::string line, out;
-    while (std::getline(lines, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        long tick;
-        std::string verb, rest;
-        if (!(words >> tick >> verb)) continue;
-        std::getline(words, rest);
-        if (verb == "tap") {
-            out += std::to_string(tick * 4) + " press" + rest + "\n";
-            out += std::to_string(tick * 4 + 4) + " release" + rest + "\n";
-        } else {
-            out += std::to_string(tick * 4) + " " + verb + rest + "\n";
-        }
-    }
-    return out;
-}
-
 TEST(ScheduleProgram, EveryFourthSmoothScreenshotIsTheHandheldsOfThatTick)
 {
     constexpr long ticks = 540;   // past the pause (tick 500) and the resume (tick 560 is beyond)
-    std::ifstream in(tests_dir + "/play.txt");
-    std::stringstream handheld;
-    handheld << in.rdbuf();
-    std::string script = temp_path("smooth_play.txt");
-    std::ofstream(script) << smooth_script(handheld.str());
+    std::string script = smooth_script_file(tests_dir + "/play.txt", "smooth_play.txt");
     std::string a = temp_path("handheld_%d.png"), b = temp_path("smooth_%d.png");
     ASSERT_TRUE(run_vorne("--ticks " + std::to_string(ticks) + " --input \"" + tests_dir + "/play.txt\" --screenshot \"" + a + "\""));
     ASSERT_TRUE(run_vorne("--smooth --ticks " + std::to_string(ticks * 4) + " --input \"" + script +
@@ -201,18 +174,15 @@ TEST(ScheduleProgram, EveryFourthSmoothScreenshotIsTheHandheldsOfThatTick)
         std::snprintf(text, sizeof(text), pattern.c_str(), int(n));
         return std::string(text);
     };
-    auto bytes = [](const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    };
+    auto bytes = file_bytes;
     // The handheld's picture after tick t is that of its first frame, 4t - 4;
     // the smooth run's picture after frame 4t - 3 is the same frame.
     for (long t = 1; t <= ticks; t++) {
         std::string handheld_shot = bytes(name(a, t));
         ASSERT_FALSE(handheld_shot.empty()) << name(a, t);
-        ASSERT_EQ(handheld_shot, bytes(name(b, 4 * t - 3))) << "tick " << t;
+        ASSERT_TRUE(handheld_shot == bytes(name(b, 4 * t - 3))) << "the screenshots of tick " << t << " differ";
     }
-    EXPECT_NE(bytes(name(b, 4 * 300)), bytes(name(b, 4 * 300 + 1)));   // the frames between are shown too
+    EXPECT_TRUE(bytes(name(b, 4 * 300)) != bytes(name(b, 4 * 300 + 1)));   // the frames between are shown too
     for (long t = 1; t <= ticks; t++) std::remove(name(a, t).c_str());
     for (long f = 1; f <= ticks * 4; f++) std::remove(name(b, f).c_str());
     std::remove(script.c_str());

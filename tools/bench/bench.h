@@ -17,3 +17,13 @@ int bench_psg(int argc, char** argv);
 int bench_system(int argc, char** argv);
 int bench_soak(int argc, char** argv);
 int bench_state(int argc, char** argv);
+int bench_headless(int argc, char** argv);
+
+// The program's headless path on the embedded game for a number of ticks of
+// one schedule, with a script at the pad: how long it took and how much game
+// time it was. False, with a line on stderr, when it did not run through.
+struct BenchTimes {
+    double wall_seconds, cpu_seconds, game_seconds;
+    int64_t frames;
+};
+bool bench_run_headless(const char* name, long ticks, bool smooth, BenchTimes* times);

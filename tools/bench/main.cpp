@@ -22,13 +22,15 @@ struct Subcommand {
     int (*run)(int argc, char** argv);
     const char* extra;   // the one option besides --count, or null
     bool extra_number;   // whether that option takes a number (else a file name)
+    const char* flag;    // an option without a value, or null
 };
 
 static constexpr Subcommand subcommands[] = {
-    {"m68k", bench_m68k, nullptr, false},  {"z80", bench_z80, nullptr, false},
-    {"vdp", bench_vdp, "--picture", false}, {"fm", bench_fm, nullptr, false},
-    {"psg", bench_psg, nullptr, false},    {"system", bench_system, nullptr, false},
-    {"soak", bench_soak, "--first", true}, {"state", bench_state, nullptr, false},
+    {"m68k", bench_m68k, nullptr, false, nullptr},   {"z80", bench_z80, nullptr, false, nullptr},
+    {"vdp", bench_vdp, "--picture", false, nullptr}, {"fm", bench_fm, nullptr, false, nullptr},
+    {"psg", bench_psg, nullptr, false, nullptr},     {"system", bench_system, nullptr, false, nullptr},
+    {"soak", bench_soak, "--first", true, nullptr},  {"state", bench_state, nullptr, false, nullptr},
+    {"headless", bench_headless, "--ticks", true, "--smooth"},
 };
 
 static const char usage[] =
@@ -42,6 +44,9 @@ static const char usage[] =
     "  soak    N random cartridge images of 600 frames each (default 20), numbered\n"
     "          from K (--first K, default 0), with the machine checked every frame\n"
     "  state   N saves and N loads of a whole state file (default 200)\n"
+    "  headless  the program's headless path for --ticks N ticks (default 1500), in\n"
+    "          the smooth schedule with --smooth: times real time by processor time\n"
+    "          and by the wall clock\n"
     "Each prints last a line NAME: N UNITS in S s, R UNITS/s.\n";
 
 static bool whole_number(const char* text)
@@ -56,6 +61,10 @@ static bool arguments_make_sense(const Subcommand& command, int argc, char** arg
 {
     for (int i = 0; i < argc; i += 2) {
         const char* option = argv[i];
+        if (command.flag && std::strcmp(option, command.flag) == 0) {
+            i--;   // no value follows
+            continue;
+        }
         bool count = std::strcmp(option, "--count") == 0;
         bool extra = command.extra && std::strcmp(option, command.extra) == 0;
         if (!count && !extra) {
