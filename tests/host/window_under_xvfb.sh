@@ -4,7 +4,8 @@
 # what a headless run from about the same time shows; a second start must raise the
 # first copy and exit 0 without a window of its own.
 # Usage: window_under_xvfb.sh VORNE_BINARY [OPTION]   (runs itself again under xvfb-run)
-# OPTION goes to the interactive start (--no-display-memory: the window-copy path).
+# OPTION goes to the interactive start (--no-display-memory: the window-copy path;
+# --smooth: a picture every frame, which the headless run then takes too).
 set -euo pipefail
 vorne="$1"
 option="${2:-}"
@@ -70,7 +71,9 @@ differ="$(compare -metric AE "$work/window.png" "$work/again.png" null: 2>&1 || 
 # of its ticks must match it but for a few pixels. The fuzz allows for the display's
 # own widening of 5- and 6-bit channels to 8 bits.
 mkdir "$work/ticks"
-XDG_CONFIG_HOME="$work/headless-config" "$vorne" --headless --ticks 150 --screenshot "$work/ticks/%03d.png"
+ticks="--ticks 150"
+[ "$option" = "--smooth" ] && ticks="--smooth --ticks 600"
+XDG_CONFIG_HOME="$work/headless-config" "$vorne" --headless $ticks --screenshot "$work/ticks/%03d.png"
 best=76800
 for picture in "$work"/ticks/*.png; do
     differ="$(compare -fuzz 2% -metric AE "$work/screen.png" "$picture" null: 2>&1 || true)"
