@@ -310,6 +310,10 @@ static std::vector<Bytes> state_seeds()
         {{156, 0x4E, 0}, {157, 0x71, 0}},      // a NOP in work RAM
         {{0x22100, 0xFF, 40}},                 // into the sound records
         {{0x22600, 0x00, 200}},
+        // One byte in each stretch of registers, the records after the memories too.
+        {{2, 0x12, 0}, {40, 0x01, 0}, {60, 0x34, 3}, {118, 0x80, 0}, {0x220A0, 0x00, 0}, {0x22180, 0x03, 0},
+         {0x22400, 0x10, 1}, {0x22800, 0x07, 0}, {0x22A00, 0x20, 0}, {0x22C00, 0x01, 0}, {0x22D00, 0x00, 3},
+         {0x22E00, 0x3F, 0}, {0x22F00, 0x02, 0}},
     };
     std::vector<Bytes> out;
     for (const auto& list : lists) {
