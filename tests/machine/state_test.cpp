@@ -333,6 +333,69 @@ TEST_F(StateTest, EachCheckedFieldRefusesAValueOutsideItsRange)
     EXPECT_TRUE(state_read(good.data(), good.size()));
 }
 
+// The 68000 may be running from work RAM when the state is taken, also in the
+// last stretch of it, where its rounds run from a copy of the program words.
+TEST_F(StateTest, The68000GoesOnFromWorkRamWhereverItWas)
+{
+    open(embedded_image());
+    play(0, 30);
+    for (uint32_t address : {0xFF8000u, 0xFFFFF0u}) {
+        SCOPED_TRACE(address);
+        uint16_t* ram = globals->cpu.m68kRam;
+        ram[(address & 0xFFFF) / 2] = 0x5280;       // ADDQ.L #1,D0
+        ram[(address & 0xFFFF) / 2 + 1] = 0x60FC;   // BRA.S back to it
+        globals->cpu.int_mask = 0x700;              // nothing takes it away from the loop
+        jump_to_address(globals, address);
+        play(30, 31);
+        Bytes at = payload();
+        play(31, 41);
+        Bytes straight = payload();
+        uint32_t pc = pc_address(globals, globals->cpu.pc);
+        EXPECT_TRUE(pc == address || pc == address + 2) << std::hex << pc;
+        // Elsewhere before the load: a loop that counts down instead.
+        ram[0x9000 / 2] = 0x5380;   // SUBQ.L #1,D0
+        ram[0x9000 / 2 + 1] = 0x60FC;
+        jump_to_address(globals, 0xFF9000);
+        play(41, 42);
+        ASSERT_TRUE(state_read(at.data(), at.size()));
+        play(31, 41);
+        EXPECT_TRUE(payload() == straight);
+    }
+}
+
+// The table bases, masks and picture width are not stored: they follow from the
+// registers of the loaded state, whatever the machine had before.
+TEST_F(StateTest, TheVdpsTableBasesFollowTheLoadedRegisters)
+{
+    open(embedded_image());
+    play(0, 30);
+    struct Setting {
+        int reg;
+        uint8_t value;
+    };
+    const Setting settings[] = {{12, 0x00}, {2, 0x38}, {3, 0x3E}, {4, 0x07}, {5, 0x7F}, {13, 0x3F}, {16, 0x11}};
+    for (const Setting& s : settings) vdp_register_write(s.reg, s.value);
+    const VdpState narrow = globals->vdp;
+    const int32_t narrow_width = globals->active_width;
+    Bytes at = payload();
+    for (const Setting& s : {Setting{12, 0x81}, Setting{2, 0x08}, Setting{3, 0x02}, Setting{4, 0x01}, Setting{5, 0x01},
+                             Setting{13, 0x01}, Setting{16, 0x02}})
+        vdp_register_write(s.reg, s.value);
+    ASSERT_NE(globals->active_width, narrow_width);
+    ASSERT_TRUE(state_read(at.data(), at.size()));
+    EXPECT_EQ(globals->active_width, 256);
+    const VdpState& v = globals->vdp;
+    EXPECT_EQ(v.plane_a_base, narrow.plane_a_base);
+    EXPECT_EQ(v.plane_b_base, narrow.plane_b_base);
+    EXPECT_EQ(v.window_base, narrow.window_base);
+    EXPECT_EQ(v.sprite_base, narrow.sprite_base);
+    EXPECT_EQ(v.sprite_base_mask, narrow.sprite_base_mask);
+    EXPECT_EQ(v.hscroll_base, narrow.hscroll_base);
+    EXPECT_EQ(v.plane_row_shift, narrow.plane_row_shift);
+    EXPECT_EQ(v.plane_row_mask, narrow.plane_row_mask);
+    EXPECT_EQ(v.plane_v_mask, narrow.plane_v_mask);
+}
+
 TEST_F(StateTest, FilesAreWrittenWholeAndReadBack)
 {
     open(embedded_image());
