@@ -1,5 +1,8 @@
 // The program's entry, its one full-screen window and the message loop.
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include "host/app.h"
 #include "host/audio.h"
 #include "host/device/device.h"
@@ -19,17 +22,42 @@ static constexpr uint32_t full_screen_flags =
     dev_shell_hide_task_bar | dev_shell_hide_sip_button | dev_shell_hide_start_icon;   // 0x2A
 static constexpr int16_t focus_lost_code = 12;
 
+// The host's own containers and threads throw when memory or threads run
+// out; the machine allocates nothing once it runs. Runs step and tells
+// whether it ended normally; if not, failure_reason says why.
+static char failure_reason[128];
+
+template <class Step>
+static bool ran_cleanly(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::snprintf(failure_reason, sizeof(failure_reason), "out of memory");
+    } catch (const std::system_error& e) {
+        std::snprintf(failure_reason, sizeof(failure_reason), "%s", e.what());
+    }
+    return false;
+}
+
 int app_main(void* instance, int show_mode)
 {
     app = &app_record;
     std::memset(static_cast<void*>(app), 0, sizeof(AppState));
-    if (!host_display_init()) return 0;
+    if (!host_display_init()) {
+        report_start_up_failure("platform record");
+        return 0;
+    }
     if (app_create_window(instance, show_mode)) {
-        if (framework_init()) {
+        bool services = false;
+        if (!ran_cleanly([&] { services = framework_init(); })) report_start_up_failure(failure_reason);
+        if (services) {
             if (game_init()) {
-                prefs_load();
+                // The store fails quietly, as when its folder cannot be written.
+                (void)ran_cleanly(prefs_load);
                 app_message_loop();
-                prefs_save();
+                (void)ran_cleanly(prefs_save);
             }
         }
         // Harmless without a machine, so it runs whichever way start-up went.
@@ -38,6 +66,13 @@ int app_main(void* instance, int show_mode)
     }
     host_display_free();
     return 0;
+}
+
+// The framework's only messages are those of a failure (they have been
+// shown already); the exit status says so to a script as well.
+int app_exit_status()
+{
+    return dev_messages_shown() == 0 ? 0 : 1;
 }
 
 bool host_display_init()
@@ -104,7 +139,10 @@ bool app_create_window(void* instance, int show_mode)
     (void)dev_register_class(class_name, app_window_proc, dev_class_redraw, instance);
     DevWindow window = dev_create_window(class_name, title, dev_style_visible, 0, 0, dev_screen_metric(0),
                                          dev_screen_metric(1), instance);
-    if (!window) return false;
+    if (!window) {
+        report_start_up_failure("window");
+        return false;
+    }
     dev_shell_full_screen(window, full_screen_flags);
     dev_update_window(window);
     dev_show_window(window, show_mode);
@@ -203,27 +241,58 @@ intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, in
     return dev_default_window_proc(window, message, first, second);
 }
 
-void app_message_loop()
+static void dispatch_queued_events()
 {
-    AppEvent start{};
-    start.type = event_start;
-    dispatch_event(&start);
-    show_cartridge_title();
-    state_run_begin();
+    while (events_pending()) {
+        AppEvent event;
+        take_event(&event);
+        // The machine is still whole when its quit is seen.
+        if (event.type == event_quit) state_run_end();
+        dispatch_event(&event);
+        if (event.type == event_quit && app->host_display->window) {
+            dev_destroy_window(app->host_display->window);
+        }
+    }
+}
+
+static void run_messages()
+{
     DevMsg message;
     while (dev_get_message(&message)) {
         dev_translate_message(&message);
         dev_dispatch_message(&message);
-        while (events_pending()) {
-            AppEvent event;
-            take_event(&event);
-            // The machine is still whole when its quit is seen.
-            if (event.type == event_quit) state_run_end();
-            dispatch_event(&event);
-            if (event.type == event_quit && app->host_display->window) {
-                dev_destroy_window(app->host_display->window);
-            }
-        }
+        dispatch_queued_events();
+    }
+}
+
+// A failure during play ends it the way a quit does: the game module stops
+// the machine, the window goes, the loop takes what is left and app_main
+// saves the preferences; the message says why.
+static void stop_after_failure()
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "Failed to go on: %s", failure_reason);
+    show_error_message(text, 1);
+    AppEvent quit{};
+    quit.type = event_quit;
+    queue_event(quit);
+    dispatch_queued_events();
+}
+
+void app_message_loop()
+{
+    bool stopped = !ran_cleanly([] {
+        AppEvent start{};
+        start.type = event_start;
+        dispatch_event(&start);
+        show_cartridge_title();
+        state_run_begin();
+    });
+    if (stopped && !ran_cleanly(stop_after_failure)) return;
+    while (!ran_cleanly(run_messages)) {
+        // Failing again on the way out: just leave.
+        if (stopped || !ran_cleanly(stop_after_failure)) return;
+        stopped = true;
     }
 }
 
@@ -231,12 +300,17 @@ bool framework_init()
 {
     // Every service is started, even after one failed, so that the shut-down
     // meets each of them in a known state.
+    (void)take_start_up_failure();
     bool ok = mem_table_init();
     ok = DisplayOpen() && ok;
     app->key_mask = 0;
     ok = audio_init() && ok;
     ok = event_queue_init() && ok;
     ok = GfxInitialize() && ok;
+    // None of the services has a message of its own; the first to fail is
+    // named, as the machine names the block it could not get.
+    const char* failed = take_start_up_failure();
+    if (!ok) report_start_up_failure(failed ? failed : "framework");
     return ok;
 }
 

@@ -55,8 +55,17 @@ struct AppState {
 extern AppState* app;
 
 void show_error_message(const char* text, int show);
+// "Failed to initialize: what" through the same message box, with or without
+// the platform record, for a service that has no message of its own.
+void report_start_up_failure(const char* what);
+// A service that fails notes what it could not make; framework_init reports
+// the first one noted, since the services after it often fail for its sake.
+void note_start_up_failure(const char* what);
+const char* take_start_up_failure();   // and forgets it
 uint16_t* to_wide(const char* text);
 int app_main(void* instance, int show_mode);
+// The program's exit status after app_main: 1 when a failure was shown, else 0.
+int app_exit_status();
 bool host_display_init();
 void host_display_free();
 bool app_create_window(void* instance, int show_mode);

@@ -118,14 +118,19 @@ static void audio_thread(void* argument)
     release_shared(shared);
 }
 
+// Releases what audio_init made so far and says what it could not make.
+static bool audio_init_failed(const char* what)
+{
+    note_start_up_failure(what);
+    audio_shutdown();
+    return false;
+}
+
 bool audio_init()
 {
     auto* device = static_cast<AudioDevice*>(mem_alloc(sizeof(AudioDevice)));
     app->audio = device;
-    if (!device) {
-        audio_shutdown();
-        return false;
-    }
+    if (!device) return audio_init_failed("audio device");
     std::memset(static_cast<void*>(device), 0, sizeof(AudioDevice));
     device->buffer_frames = buffer_frames_setting;
     // The locks exist before the thread does: the completion callback and the
@@ -138,33 +143,24 @@ bool audio_init()
         shared->fill_lock = dev_lock_create();
     }
     device->shared = shared;
-    if (!shared || !shared->lock || !shared->fill_lock) {
-        audio_shutdown();
-        return false;
-    }
+    if (!shared) return audio_init_failed("audio device");
+    if (!shared->lock || !shared->fill_lock) return audio_init_failed("audio lock");
     HostDisplay* hd = app->host_display;
     if (hd) {
         hd->audio_stream = -1;
         shared->death_event = dev_event_create("AudioDeathEvent");
-        if (!shared->death_event) {
-            audio_shutdown();
-            return false;
-        }
+        if (!shared->death_event) return audio_init_failed("audio event");
         device->buffer_size = buffer_bytes;
         for (int i = 0; i < audio_buffer_count; i++) {
             device->buffers[i] = static_cast<uint8_t*>(mem_alloc(buffer_bytes));
-            if (!device->buffers[i]) {
-                audio_shutdown();
-                return false;
-            }
+            if (!device->buffers[i]) return audio_init_failed("audio buffers");
             std::memset(device->buffers[i], 0, buffer_bytes);
         }
         shared->holders++;
         hd->audio_thread = dev_thread_create(audio_thread, shared);
         if (!hd->audio_thread) {
             shared->holders--;
-            audio_shutdown();
-            return false;
+            return audio_init_failed("audio thread");
         }
         dev_thread_raise_priority(hd->audio_thread);
     }

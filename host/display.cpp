@@ -34,6 +34,7 @@ bool DisplayOpen()
         std::memset(hd->screen_pixels, 0xFF, size_t(app->display_width) * app->display_height * 2);
         return true;
     }
+    note_start_up_failure("screen image");
     if (hd->screen_image) dev_delete_bitmap(hd->screen_image);
     if (hd->memory_context) dev_delete_context(hd->memory_context);
     hd->screen_image = nullptr;
@@ -91,6 +92,7 @@ bool GfxInitialize()
     g.colour_table = static_cast<uint16_t*>(mem_alloc(256 * sizeof(uint16_t)));
     g.pair_table = static_cast<uint32_t*>(mem_alloc_large(65536 * sizeof(uint32_t)));
     if (!g.back_buffer || !g.palette || !g.nearest_scratch || !g.colour_table || !g.pair_table) {
+        note_start_up_failure(g.back_buffer ? "colour tables" : "back buffer");
         release_gfx_members();
         return false;
     }

@@ -18,6 +18,7 @@ bool event_queue_init()
     if (app->queue) std::memset(app->queue, 0, event_queue_slots * sizeof(AppEvent));
     app->timer_started = 0;
     app->tick_rate = 0;
+    if (!app->queue) note_start_up_failure("event queue");
     return app->queue != nullptr;
 }
 

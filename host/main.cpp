@@ -2,7 +2,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include "host/app.h"
 #include "host/device/device.h"
 #include "host/options.h"
@@ -37,14 +39,7 @@ static bool read_text_file(const std::string& path, std::string* text)
     return ok;
 }
 
-// The framework's only messages are those of a start-up that failed (they
-// have been shown already); the exit status says so to a script as well.
-static int started_cleanly()
-{
-    return dev_messages().empty() ? 0 : 1;
-}
-
-int main(int argc, char** argv)
+static int run(int argc, char** argv)
 {
     Options options;
     std::string error;
@@ -62,7 +57,10 @@ int main(int argc, char** argv)
     }
     game_set_schedule(options.smooth ? GameSchedule::smooth : GameSchedule::handheld);
     if (!options.device_root.empty()) dev_set_root(options.device_root);
-    dev_set_screen_size(options.screen_width, options.screen_height);
+    if (!dev_set_screen_size(options.screen_width, options.screen_height)) {
+        std::fputs("vorne: out of memory for the screen\n", stderr);
+        return 1;
+    }
     dev_set_display_library_present(options.display_memory);
     register_embedded_cart();
     if (!options.cart_path.empty()) {
@@ -111,7 +109,7 @@ int main(int argc, char** argv)
         }
         // A state that did not load or save was reported as it happened.
         if (!state_run_ok()) return 1;
-        return started_cleanly();
+        return app_exit_status();
     }
 
     DevSdlConfig config;
@@ -123,5 +121,20 @@ int main(int argc, char** argv)
     }
     app_main(nullptr, dev_show_normal);
     dev_sdl_finish();
-    return started_cleanly();
+    return app_exit_status();
+}
+
+// Memory or threads that run out before the framework is up (or after it has
+// gone) end the program here with one line; once it is up, the framework
+// catches them itself and shuts down in order.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("vorne: out of memory\n", stderr);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "vorne: %s\n", e.what());
+    }
+    return 1;
 }

@@ -9,7 +9,10 @@ bool mem_table_init()
 {
     app->mem_count = 0;
     app->mem_table = static_cast<void**>(dev_heap_alloc(initial_slots * sizeof(void*)));
-    if (!app->mem_table) return false;
+    if (!app->mem_table) {
+        note_start_up_failure("allocation table");
+        return false;
+    }
     std::memset(app->mem_table, 0, initial_slots * sizeof(void*));
     app->mem_capacity = 128;
     app->mem_grown = 0;

@@ -29,6 +29,8 @@ struct DevMessage {
 void dev_message_box(const uint16_t* caption, const uint16_t* text);
 // Every message shown so far, oldest first (tests read it).
 const std::vector<DevMessage>& dev_messages();
+// Messages shown so far, counting any that could not be kept in that list.
+long dev_messages_shown();
 void dev_messages_clear();
 // How a backend puts a message in front of the user; the default (or null) writes to stderr.
 using DevMessageShow = void (*)(const DevMessage& message);
@@ -166,7 +168,8 @@ void dev_timers_clear();
 constexpr int dev_timer_burst = 8;
 // ---- Screen and string table ---------------------------------------------------
 // The device screen: 320 x 240 unless a start-up option asks for another size.
-void dev_set_screen_size(int width, int height);
+// False when there is no memory for the screen.
+bool dev_set_screen_size(int width, int height);
 int dev_screen_metric(int index);            // 0 width, 1 height, in pixels
 // The program's string table: 1 the window title "VORNE", 2 the class name "APPL".
 // Copies at most size - 1 characters and a terminator; returns the length, 0 when missing.
@@ -254,8 +257,9 @@ DevLock* dev_lock_create();
 void dev_lock_enter(DevLock* lock);
 void dev_lock_leave(DevLock* lock);
 void dev_lock_delete(DevLock* lock);
-// Test hook: the next thread or event creation fails.
-void dev_sync_fail_next(bool thread, bool event);
+// Test hook: the next thread, event or lock creation fails (a thread or an
+// event as the standard library fails when it has no memory or no thread left).
+void dev_sync_fail_next(bool thread, bool event, bool lock = false);
 // Test hook: while held, a thread that starts an event wait stops there, whatever
 // the event does, until the hold is let go; then the wait goes on as usual.
 void dev_sync_hold_waits(bool hold);

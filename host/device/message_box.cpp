@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <new>
 #include "host/device/device.h"
 
 static std::vector<DevMessage> shown_messages;
+static long messages_shown = 0;
 
 static void show_on_stderr(const DevMessage& message)
 {
@@ -31,11 +33,31 @@ static std::string narrow(const uint16_t* text)
     return out;
 }
 
+// A message that cannot be kept for want of memory still reaches the user:
+// written out character by character, with nothing to allocate.
+static void write_narrowly(const uint16_t* text)
+{
+    for (; text && *text; text++) std::fputc(*text < 0x80 ? int(*text) : '?', stderr);
+}
+
 void dev_message_box(const uint16_t* caption, const uint16_t* text)
 {
-    DevMessage message{narrow(caption), narrow(text)};
-    shown_messages.push_back(message);
-    if (message_show) message_show(message);
+    messages_shown++;
+    try {
+        DevMessage message{narrow(caption), narrow(text)};
+        shown_messages.push_back(message);
+        if (message_show) message_show(message);
+    } catch (const std::bad_alloc&) {
+        write_narrowly(caption);
+        std::fputs(": ", stderr);
+        write_narrowly(text);
+        std::fputc('\n', stderr);
+    }
+}
+
+long dev_messages_shown()
+{
+    return messages_shown;
 }
 
 const std::vector<DevMessage>& dev_messages()
@@ -46,6 +68,7 @@ const std::vector<DevMessage>& dev_messages()
 void dev_messages_clear()
 {
     shown_messages.clear();
+    messages_shown = 0;
 }
 
 void dev_set_message_show(DevMessageShow show)

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 #include "host/device/device.h"
 
 static int screen_width = 320;
@@ -6,11 +7,19 @@ static int screen_height = 240;
 static std::vector<uint16_t> screen_buffer;
 static DevScreenShow screen_show = nullptr;
 
-void dev_set_screen_size(int width, int height)
+// The screen's memory is taken here, before anything runs, so that a lack of
+// it is known at once rather than at the first picture.
+bool dev_set_screen_size(int width, int height)
 {
     screen_width = width;
     screen_height = height;
     screen_buffer.clear();
+    try {
+        screen_buffer.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 int dev_screen_metric(int index)

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include "host/device/device.h"
 
@@ -40,6 +42,7 @@ struct DevLock {
 
 static bool fail_next_thread = false;
 static bool fail_next_event = false;
+static bool fail_next_lock = false;
 static std::mutex events_mutex;
 static std::map<std::string, DevEvent*> named_events;
 static std::atomic<int> threads_running{0};
@@ -56,10 +59,11 @@ int dev_threads_running()
     return threads_running.load();
 }
 
-void dev_sync_fail_next(bool thread, bool event)
+void dev_sync_fail_next(bool thread, bool event, bool lock)
 {
     fail_next_thread = thread;
     fail_next_event = event;
+    fail_next_lock = lock;
 }
 
 void dev_sync_hold_waits(bool hold)
@@ -77,27 +81,37 @@ int dev_sync_waits_held()
 
 DevThread* dev_thread_create(DevThreadMain main, void* argument)
 {
-    if (fail_next_thread) {
-        fail_next_thread = false;
+    if (!main) return nullptr;
+    auto* thread = new (std::nothrow) DevThread;
+    if (!thread) return nullptr;
+    // The platform answers a thread it cannot make with a null handle, and so
+    // do we: short of memory or of threads, the standard library throws instead.
+    threads_running++;
+    try {
+        // The hook fails the way the library does when no thread can start.
+        if (fail_next_thread) {
+            fail_next_thread = false;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        thread->shared = std::make_shared<ThreadShared>();
+        std::shared_ptr<ThreadShared> shared = thread->shared;
+        thread->thread = std::thread([shared, main, argument] {
+            {
+                std::lock_guard<std::mutex> hold(shared->mutex);
+                shared->tid = pid_t(syscall(SYS_gettid));
+                shared->tid_known = true;
+            }
+            main(argument);
+            threads_running--;
+            std::lock_guard<std::mutex> hold(shared->mutex);
+            shared->ended = true;
+            shared->ended_signal.notify_all();
+        });
+    } catch (const std::exception&) {
+        threads_running--;
+        delete thread;
         return nullptr;
     }
-    if (!main) return nullptr;
-    auto* thread = new DevThread;
-    thread->shared = std::make_shared<ThreadShared>();
-    std::shared_ptr<ThreadShared> shared = thread->shared;
-    threads_running++;
-    thread->thread = std::thread([shared, main, argument] {
-        {
-            std::lock_guard<std::mutex> hold(shared->mutex);
-            shared->tid = pid_t(syscall(SYS_gettid));
-            shared->tid_known = true;
-        }
-        main(argument);
-        threads_running--;
-        std::lock_guard<std::mutex> hold(shared->mutex);
-        shared->ended = true;
-        shared->ended_signal.notify_all();
-    });
     return thread;
 }
 
@@ -143,10 +157,6 @@ void dev_thread_close(DevThread* thread)
 
 DevEvent* dev_event_create(const char* name)
 {
-    if (fail_next_event) {
-        fail_next_event = false;
-        return nullptr;
-    }
     std::lock_guard<std::mutex> hold(events_mutex);
     if (name) {
         auto it = named_events.find(name);
@@ -155,11 +165,22 @@ DevEvent* dev_event_create(const char* name)
             return it->second;
         }
     }
-    auto* event = new DevEvent;
-    event->name = name ? name : "";
+    auto* event = new (std::nothrow) DevEvent;
+    if (!event) return nullptr;
     event->references = 1;
     event->signalled = false;
-    if (name) named_events[name] = event;
+    // The name and the table entry take memory too; without it there is no event.
+    try {
+        if (fail_next_event) {
+            fail_next_event = false;
+            throw std::bad_alloc();
+        }
+        event->name = name ? name : "";
+        if (name) named_events[name] = event;
+    } catch (const std::bad_alloc&) {
+        delete event;
+        return nullptr;
+    }
     return event;
 }
 
@@ -197,7 +218,11 @@ void dev_event_close(DevEvent* event)
 
 DevLock* dev_lock_create()
 {
-    return new DevLock;
+    if (fail_next_lock) {
+        fail_next_lock = false;
+        return nullptr;
+    }
+    return new (std::nothrow) DevLock;
 }
 
 void dev_lock_enter(DevLock* lock)

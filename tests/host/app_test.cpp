@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 #include "host/app.h"
 #include "host/audio.h"
 #include "host/device/device.h"
@@ -38,7 +40,16 @@ struct RunLog {
     DevMsg hot_key_posted{};
     bool started = false;
     int fail_in_start = 0;                   // the start event's nth allocation fails (0: none)
+    long throw_at_tick = -1;                 // host code throws during this tick (0: the start event)
+    bool throw_system_error = false;         // what it throws: no thread could start, or no memory
 };
+
+void throw_as_host_code(RunLog& log)
+{
+    log.throw_at_tick = -1;
+    if (log.throw_system_error) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    throw std::bad_alloc();
+}
 RunLog* log_now = nullptr;
 
 bool tracked(const void* block)
@@ -52,6 +63,7 @@ void observe_event(const AppEvent* e)
 {
     RunLog& log = *log_now;
     log.sequence.push_back(std::string(1, 'E').append(std::to_string(e->type)));
+    if (e->type == event_start && log.throw_at_tick == 0) throw_as_host_code(log);
     if (e->type == event_start) {
         log.started = true;
         if (log.fail_in_start) dev_heap_fail_at(log.fail_in_start);
@@ -63,6 +75,7 @@ void observe_event(const AppEvent* e)
     }
     if (e->type != event_tick) return;
     log.ticks++;
+    if (log.ticks == log.throw_at_tick) throw_as_host_code(log);
     if (log.ticks == log.pile_at_tick) dev_clock_advance(dev_clock_now() + 5 * 66);   // five more periods pass
     if (log.ticks == log.size_at_tick) {
         Bitmap* before = app->gfx.back_buffer;
@@ -317,6 +330,7 @@ TEST_F(AppRun, ASecondCopyRaisesTheFirstAndLeavesThePreferencesAlone)
 // shut-down still runs and nothing is left (LeakSanitizer checks the process).
 TEST_F(AppRun, AnAllocationFailureInAnyServiceSkipsTheGame)
 {
+    std::vector<std::string> named;
     int nth = 1;
     for (;; nth++) {
         log = RunLog{};
@@ -324,6 +338,7 @@ TEST_F(AppRun, AnAllocationFailureInAnyServiceSkipsTheGame)
         config.ticks = 3;
         std::string error;
         ASSERT_TRUE(dev_headless_start(config, &error));
+        dev_messages_clear();
         dev_heap_fail_at(nth);
         EXPECT_EQ(app_main(nullptr, dev_show_normal), 0);
         dev_heap_fail_at(0);
@@ -332,6 +347,11 @@ TEST_F(AppRun, AnAllocationFailureInAnyServiceSkipsTheGame)
         expect_all_shut_down();
         EXPECT_EQ(log.ticks, 0) << nth;
         EXPECT_FALSE(fs::exists(root / "Software")) << nth;   // no preferences without a game
+        // One message names what could not be made, and the program ends with status 1.
+        ASSERT_EQ(dev_messages_shown(), 1) << nth;
+        ASSERT_EQ(dev_messages().size(), 1u) << nth;
+        named.push_back(dev_messages()[0].text);
+        EXPECT_EQ(app_exit_status(), 1) << nth;
         dev_windows_clear();
         dev_queue_clear();
         dev_timers_clear();
@@ -339,6 +359,15 @@ TEST_F(AppRun, AnAllocationFailureInAnyServiceSkipsTheGame)
     // The platform record, the allocation table, the screen image, the audio
     // record and buffers, the event queue, the back buffer and tables, Globals.
     EXPECT_GE(nth, 16);
+    ASSERT_GE(named.size(), 2u);
+    EXPECT_EQ(named[0], "Failed to initialize: platform record");
+    // Without the table every later service fails too; the first is the one named.
+    EXPECT_EQ(named[1], "Failed to initialize: allocation table");
+    for (const char* what : {"screen image", "audio device", "audio buffers", "event queue", "back buffer",
+                             "colour tables", "Globals"}) {
+        EXPECT_NE(std::find(named.begin(), named.end(), std::string("Failed to initialize: ") + what), named.end())
+            << what;
+    }
 }
 
 // Each block that the start event allocates, in turn: the failure is shown, the
@@ -372,22 +401,74 @@ TEST_F(AppRun, AFailedStartQuitsAndStillSavesTheStartedFlag)
 
 TEST_F(AppRun, PlatformObjectFailuresSkipTheGameToo)
 {
+    // The thread and the event fail as the standard library does without
+    // memory or threads: it throws, and the device layer answers null.
     const struct {
         const char* name;
         void (*arrange)();
+        const char* message;
     } cases[] = {
-        {"memory context", [] { dev_graphics_fail_next(true, false); }},
-        {"bitmap section", [] { dev_graphics_fail_next(false, true); }},
-        {"audio thread", [] { dev_sync_fail_next(true, false); }},
-        {"death event", [] { dev_sync_fail_next(false, true); }},
+        {"memory context", [] { dev_graphics_fail_next(true, false); }, "Failed to initialize: screen image"},
+        {"bitmap section", [] { dev_graphics_fail_next(false, true); }, "Failed to initialize: screen image"},
+        {"audio thread", [] { dev_sync_fail_next(true, false); }, "Failed to initialize: audio thread"},
+        {"death event", [] { dev_sync_fail_next(false, true); }, "Failed to initialize: audio event"},
+        {"audio lock", [] { dev_sync_fail_next(false, false, true); }, "Failed to initialize: audio lock"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         log = RunLog{};
+        dev_messages_clear();
         c.arrange();
         run(3);
-        EXPECT_FALSE(log.started) << c.name;
-        EXPECT_FALSE(fs::exists(root / "Software")) << c.name;
+        EXPECT_FALSE(log.started);
+        EXPECT_FALSE(fs::exists(root / "Software"));
+        ASSERT_EQ(dev_messages().size(), 1u);
+        EXPECT_EQ(dev_messages()[0].text, c.message);
+        EXPECT_EQ(dev_messages()[0].caption, "VORNE: DEBUG MESSAGE");
+        EXPECT_EQ(app_exit_status(), 1);
         dev_windows_clear();
+    }
+}
+
+// Host code that runs out of memory or threads while the game plays (or as
+// it starts) ends the play as a quit would: the game module takes the quit
+// event and stops the machine before the window goes, the started flag is
+// saved, everything is shut down, and one message says why, with status 1.
+TEST_F(AppRun, AHostFailureDuringPlayStopsTheMachineSavesAndSaysWhy)
+{
+    const struct {
+        long tick;
+        bool system_error;
+        const char* message;
+    } cases[] = {
+        {5, false, "Failed to go on: out of memory"},
+        {5, true, "Failed to go on: Resource temporarily unavailable"},
+        {0, false, "Failed to go on: out of memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tick << " " << c.system_error);
+        log = RunLog{};
+        log.throw_at_tick = c.tick;
+        log.throw_system_error = c.system_error;
+        dev_messages_clear();
+        fs::remove_all(root);
+        run(30);
+        EXPECT_EQ(log.ticks, c.tick);
+        EXPECT_EQ(count("E2"), 1);
+        EXPECT_EQ(count("M16"), 0);                  // no close message was needed
+        ASSERT_FALSE(log.sequence.empty());
+        EXPECT_EQ(log.sequence.back(), "M2");        // the quit event came first, then the window went
+        EXPECT_FALSE(log.vram_tracked_at_destroy);   // the machine was stopped by then
+        ASSERT_EQ(dev_messages().size(), 1u);
+        EXPECT_EQ(dev_messages()[0].text, c.message);
+        EXPECT_EQ(app_exit_status(), 1);
+        std::vector<uint8_t> value;
+        ASSERT_TRUE(stored(&value));
+        // The flag is set by the start, which the failure at the start cut short.
+        EXPECT_EQ(value[4], c.tick == 0 ? 0 : 1);
+        dev_windows_clear();
+        dev_queue_clear();
+        dev_timers_clear();
     }
 }
 

@@ -279,12 +279,25 @@ TEST_F(Audio, StartUpFailuresReleaseWhatWasMade)
         EXPECT_EQ(app->mem_count, baseline) << nth;
         EXPECT_EQ(dev_threads_running(), 0);
     }
-    for (bool thread : {true, false}) {
-        dev_sync_fail_next(thread, !thread);
-        EXPECT_FALSE(audio_init()) << thread;
+    // A thread or an event the library cannot make, a lock that is refused:
+    // each is named, and nothing made before it is left.
+    const struct {
+        bool thread, event, lock;
+        const char* named;
+    } cases[] = {
+        {true, false, false, "audio thread"},
+        {false, true, false, "audio event"},
+        {false, false, true, "audio lock"},
+    };
+    for (const auto& c : cases) {
+        (void)take_start_up_failure();
+        dev_sync_fail_next(c.thread, c.event, c.lock);
+        EXPECT_FALSE(audio_init()) << c.named;
+        EXPECT_STREQ(take_start_up_failure(), c.named);
         EXPECT_EQ(app->audio, nullptr);
         EXPECT_EQ(platform.audio_thread, nullptr);
         EXPECT_EQ(app->mem_count, baseline);
+        EXPECT_EQ(dev_threads_running(), 0);
     }
 }
 
