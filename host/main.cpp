@@ -62,7 +62,10 @@ static int run(int argc, char** argv)
         return 1;
     }
     dev_set_display_library_present(options.display_memory);
-    register_embedded_cart();
+    if (!register_embedded_cart()) {
+        std::fputs("vorne: out of memory for the cartridge\n", stderr);
+        return 1;
+    }
     if (!options.cart_path.empty()) {
         dev_resources_clear();
         if (!load_cart_file(options.cart_path, &error)) {

@@ -194,12 +194,13 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
     return true;
 }
 
-static void register_image(const uint8_t* data, size_t size)
+static bool register_image(const uint8_t* data, size_t size)
 {
     for (size_t offset = 0, id = cart_first_block; offset < size; offset += cart_block_size, id++) {
         size_t length = size - offset < size_t(cart_block_size) ? size - offset : size_t(cart_block_size);
-        dev_resource_set(int(id), data + offset, length);
+        if (!dev_resource_set(int(id), data + offset, length)) return false;
     }
+    return true;
 }
 
 bool load_cart_file(const std::string& path, std::string* error)
@@ -236,13 +237,16 @@ bool load_cart_file(const std::string& path, std::string* error)
                  std::to_string(image.size()) + " bytes";
         return false;
     }
-    register_image(image.data(), image.size());
+    if (!register_image(image.data(), image.size())) {
+        *error = "out of memory for cartridge " + path;
+        return false;
+    }
     return true;
 }
 
-void register_embedded_cart()
+bool register_embedded_cart()
 {
     const uint8_t* data;
     size_t size;
-    if (embedded_cart_image(&data, &size)) register_image(data, size);
+    return !embedded_cart_image(&data, &size) || register_image(data, size);
 }

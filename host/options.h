@@ -33,5 +33,6 @@ const char* options_version();
 // plain file, empty or larger than 512 KiB.
 bool load_cart_file(const std::string& path, std::string* error);
 
-// Makes the built-in image, if the program carries one, the program's resources.
-void register_embedded_cart();
+// Makes the built-in image, if the program carries one, the program's
+// resources; false when there is no memory for it.
+bool register_embedded_cart();

@@ -38,8 +38,9 @@ void dev_set_message_show(DevMessageShow show);
 
 // ---- Program resources -------------------------------------------------------
 // A table of numbered data blocks that the build (the embedded cartridge) or a
-// start-up option (--cart) fills. The bytes are copied.
-void dev_resource_set(int id, const uint8_t* data, size_t size);
+// start-up option (--cart) fills. The bytes are copied; false when there is no
+// memory (or no entry) for them.
+bool dev_resource_set(int id, const uint8_t* data, size_t size);
 bool dev_resource_find(int id, const uint8_t** data, size_t* size);
 void dev_resources_clear();
 

@@ -1,25 +1,30 @@
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include "host/device/device.h"
 
 static int screen_width = 320;
 static int screen_height = 240;
-static std::vector<uint16_t> screen_buffer;
+// From the plain heap, so that a lack of memory is an answer, never an exception.
+static uint16_t* screen_buffer = nullptr;
+static size_t screen_buffer_pixels = 0;
 static DevScreenShow screen_show = nullptr;
 
-// The screen's memory is taken here, before anything runs, so that a lack of
-// it is known at once rather than at the first picture.
+static bool make_screen(size_t pixels)
+{
+    std::free(screen_buffer);
+    screen_buffer = static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, sizeof(uint16_t)));
+    screen_buffer_pixels = screen_buffer ? pixels : 0;
+    return screen_buffer != nullptr;
+}
+
+// The screen's memory is taken here, before anything runs (when memory may be
+// too short for the standard library even to report the lack), so that it is
+// known at once rather than at the first picture.
 bool dev_set_screen_size(int width, int height)
 {
     screen_width = width;
     screen_height = height;
-    screen_buffer.clear();
-    try {
-        screen_buffer.assign(size_t(width) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return make_screen(size_t(width) * size_t(height));
 }
 
 int dev_screen_metric(int index)
@@ -32,8 +37,8 @@ int dev_screen_metric(int index)
 uint16_t* dev_screen_pixels()
 {
     size_t size = size_t(screen_width) * size_t(screen_height);
-    if (screen_buffer.size() != size) screen_buffer.assign(size, 0);
-    return screen_buffer.data();
+    if (!screen_buffer || screen_buffer_pixels != size) make_screen(size);
+    return screen_buffer;
 }
 
 void dev_set_screen_show(DevScreenShow show)

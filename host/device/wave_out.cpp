@@ -1,6 +1,6 @@
 // The wave-out device: buffers queue in order and return through the
 // completion callback once the backend has played them.
-#include <deque>
+#include <algorithm>
 #include <mutex>
 #include "host/device/device.h"
 
@@ -14,9 +14,30 @@ static const DevWaveSink* wave_sink = nullptr;
 static DevWaveOut open_device;
 static bool device_open = false;
 // The queue is shared by the window thread, the program's audio thread and
-// the backend's playing thread.
+// the backend's playing thread. It is a fixed ring, as a platform's is: the
+// playing thread takes from it on every pull, and nothing there may allocate
+// (or fail for want of memory). The program queues three buffers at most.
+constexpr int queue_capacity = 16;
+struct HeaderList {
+    DevWaveHeader* items[queue_capacity] = {};
+    int first = 0, count = 0;
+    DevWaveHeader* at(int i) const { return items[(first + i) % queue_capacity]; }
+    bool push(DevWaveHeader* header)
+    {
+        if (count == queue_capacity) return false;
+        items[(first + count++) % queue_capacity] = header;
+        return true;
+    }
+    DevWaveHeader* pop()
+    {
+        DevWaveHeader* header = items[first];
+        first = (first + 1) % queue_capacity;
+        count--;
+        return header;
+    }
+};
 static std::mutex queue_mutex;
-static std::deque<DevWaveHeader*> queue;
+static HeaderList queue;
 static size_t head_offset = 0;
 static int owed = 0;
 
@@ -46,7 +67,7 @@ bool dev_wave_out_open(DevWaveOut** device, int id, const DevWaveFormat* format,
     open_device = DevWaveOut{*format, callback, instance};
     {
         std::lock_guard<std::mutex> hold(queue_mutex);
-        queue.clear();
+        queue = HeaderList{};
         head_offset = 0;
         owed = 0;
         device_open = true;
@@ -76,18 +97,18 @@ bool dev_wave_out_write(DevWaveOut* device, DevWaveHeader* header)
 {
     if (device != &open_device || !header || !(header->flags & dev_wave_prepared)) return false;
     std::lock_guard<std::mutex> hold(queue_mutex);
-    if (!device_open || (header->flags & dev_wave_queued)) return false;
+    if (!device_open || (header->flags & dev_wave_queued) || !queue.push(header)) return false;
     header->flags = (header->flags & ~dev_wave_done) | dev_wave_queued;
-    queue.push_back(header);
     if (owed > 0) owed--;
     return true;
 }
 
 // Marks the headers done and reports them, outside the queue's lock: the
 // callback takes the program's own lock.
-static void report_done(std::deque<DevWaveHeader*>& finished)
+static void report_done(const HeaderList& finished)
 {
-    for (DevWaveHeader* header : finished) {
+    for (int i = 0; i < finished.count; i++) {
+        DevWaveHeader* header = finished.at(i);
         if (open_device.callback) {
             open_device.callback(&open_device, dev_wave_msg_done, open_device.instance, uintptr_t(header), 0);
         }
@@ -97,13 +118,16 @@ static void report_done(std::deque<DevWaveHeader*>& finished)
 bool dev_wave_out_reset(DevWaveOut* device)
 {
     if (device != &open_device || !device_open) return false;
-    std::deque<DevWaveHeader*> finished;
+    HeaderList finished;
     {
         std::lock_guard<std::mutex> hold(queue_mutex);
-        finished.swap(queue);
+        std::swap(finished, queue);
         head_offset = 0;
         owed = 0;
-        for (DevWaveHeader* header : finished) header->flags = (header->flags & ~dev_wave_queued) | dev_wave_done;
+        for (int i = 0; i < finished.count; i++) {
+            DevWaveHeader* header = finished.at(i);
+            header->flags = (header->flags & ~dev_wave_queued) | dev_wave_done;
+        }
     }
     report_done(finished);
     return true;
@@ -114,7 +138,7 @@ bool dev_wave_out_close(DevWaveOut* device)
     if (device != &open_device || !device_open) return false;
     {
         std::lock_guard<std::mutex> hold(queue_mutex);
-        if (!queue.empty()) return false;
+        if (queue.count != 0) return false;
         device_open = false;
     }
     if (wave_sink && wave_sink->close) wave_sink->close();
@@ -125,12 +149,12 @@ bool dev_wave_out_close(DevWaveOut* device)
 
 size_t dev_wave_out_pull(uint8_t* out, size_t size)
 {
-    std::deque<DevWaveHeader*> finished;
+    HeaderList finished;
     size_t copied = 0;
     {
         std::lock_guard<std::mutex> hold(queue_mutex);
-        while (copied < size && !queue.empty()) {
-            DevWaveHeader* header = queue.front();
+        while (copied < size && queue.count != 0) {
+            DevWaveHeader* header = queue.at(0);
             size_t left = header->buffer_length - head_offset;
             size_t take = left < size - copied ? left : size - copied;
             if (out) std::copy(header->data + head_offset, header->data + head_offset + take, out + copied);
@@ -138,9 +162,9 @@ size_t dev_wave_out_pull(uint8_t* out, size_t size)
             head_offset += take;
             if (head_offset >= header->buffer_length) {
                 header->flags = (header->flags & ~dev_wave_queued) | dev_wave_done;
-                queue.pop_front();
+                (void)queue.pop();
                 head_offset = 0;
-                finished.push_back(header);
+                (void)finished.push(header);
                 owed++;
             }
         }
@@ -153,7 +177,7 @@ size_t dev_wave_out_queued_bytes()
 {
     std::lock_guard<std::mutex> hold(queue_mutex);
     size_t total = 0;
-    for (const DevWaveHeader* header : queue) total += header->buffer_length;
+    for (int i = 0; i < queue.count; i++) total += queue.at(i)->buffer_length;
     return total - head_offset;
 }
 

@@ -227,6 +227,65 @@ TEST(DeviceWaveOut, BuffersPlayInOrderAndComeBackDone)
     EXPECT_EQ(dev_wave_out_count(), 0);
 }
 
+// The queue is a fixed ring (the playing thread must never allocate): it
+// holds sixteen buffers, refuses a seventeenth, and keeps their order however
+// often it wraps.
+TEST(DeviceWaveOut, SixteenBuffersQueueAndTheOrderHoldsAcrossTheWrap)
+{
+    returned = Returned{};
+    dev_set_wave_sink(&one_card);
+    DevWaveFormat f{1, 1, 22050, 22050, 1, 8, 0};
+    DevWaveOut* d = nullptr;
+    ASSERT_TRUE(dev_wave_out_open(&d, 0, &f, wave_callback, nullptr));
+    uint8_t bytes[17];
+    DevWaveHeader headers[17];
+    for (int i = 0; i < 17; i++) {
+        bytes[i] = uint8_t(i);
+        headers[i] = DevWaveHeader{&bytes[i], 1, 0, 0, 0, 0, nullptr, 0};
+        ASSERT_TRUE(dev_wave_out_prepare(d, &headers[i]));
+    }
+    for (int i = 0; i < 16; i++) ASSERT_TRUE(dev_wave_out_write(d, &headers[i])) << i;
+    EXPECT_FALSE(dev_wave_out_write(d, &headers[16]));   // full
+    EXPECT_FALSE(headers[16].flags & dev_wave_queued);
+    // Five rounds of one out, one back in: the ring turns over several times.
+    std::vector<uint8_t> played;
+    for (int round = 0; round < 5 * 16; round++) {
+        uint8_t out = 0xEE;
+        ASSERT_EQ(dev_wave_out_pull(&out, 1), 1u);
+        played.push_back(out);
+        ASSERT_TRUE(dev_wave_out_write(d, returned.headers.back())) << round;
+    }
+    for (size_t i = 0; i < played.size(); i++) EXPECT_EQ(played[i], i % 16) << i;
+    ASSERT_TRUE(dev_wave_out_reset(d));
+    EXPECT_EQ(returned.headers.size(), 5u * 16 + 16);
+    for (DevWaveHeader& h : headers) (void)dev_wave_out_unprepare(d, &h);
+    EXPECT_TRUE(dev_wave_out_close(d));
+    dev_set_wave_sink(nullptr);
+}
+
+// The resource table is fixed too: blocks are copied, set again in place,
+// and a sixty-fifth id is refused rather than thrown about.
+TEST(DeviceResources, BlocksAreCopiesReplacedInPlaceAndTheTableHasABound)
+{
+    dev_resources_clear();
+    uint8_t block[3] = {1, 2, 3};
+    ASSERT_TRUE(dev_resource_set(1000, block, sizeof(block)));
+    block[0] = 9;   // the table kept its own copy
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(dev_resource_find(1000, &data, &size));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + size), (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(dev_resource_set(1000, block, 1));
+    ASSERT_TRUE(dev_resource_find(1000, &data, &size));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + size), std::vector<uint8_t>{9});
+    for (int id = 1; id < 64; id++) ASSERT_TRUE(dev_resource_set(id, block, 1)) << id;
+    EXPECT_FALSE(dev_resource_set(64, block, 1));
+    EXPECT_FALSE(dev_resource_find(64, &data, &size));
+    EXPECT_TRUE(dev_resource_set(5, block, 2));   // a known id still finds its place
+    dev_resources_clear();
+    EXPECT_FALSE(dev_resource_find(1000, &data, &size));
+}
+
 TEST(DeviceWaveOut, FormatsTheDeviceCannotPlayAreRefused)
 {
     dev_set_wave_sink(&one_card);
