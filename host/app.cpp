@@ -49,7 +49,9 @@ int app_main(void* instance, int show_mode)
         report_start_up_failure("platform record");
         return 0;
     }
-    if (app_create_window(instance, show_mode)) {
+    bool window = false;
+    if (!ran_cleanly([&] { window = app_create_window(instance, show_mode); })) report_start_up_failure(failure_reason);
+    if (window) {
         bool services = false;
         if (!ran_cleanly([&] { services = framework_init(); })) report_start_up_failure(failure_reason);
         if (services) {

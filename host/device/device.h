@@ -319,6 +319,8 @@ void dev_translate_message(const DevMsg* message);
 intptr_t dev_default_window_proc(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 // Forgets every window and class (tests start from a clean device).
 void dev_windows_clear();
+// Test hook: the next window creation fails.
+void dev_windows_fail_next();
 // Test hook: sees every message on its way to a window procedure (null: none).
 using DevMessageObserver = void (*)(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 void dev_set_message_observer(DevMessageObserver observer);

@@ -1,5 +1,6 @@
 // Windows of the device: classes, creation, focus, foreground and painting.
 // Messages are delivered to a window's procedure by send and dispatch.
+#include <new>
 #include <string>
 #include "host/device/device.h"
 
@@ -51,13 +52,29 @@ bool dev_register_class(const char* name, DevWindowProc proc, uint32_t, void*)
     if (!name || !proc) return false;
     for (const WindowClass& c : classes)
         if (c.name == name) return false;
-    classes.push_back(WindowClass{name, proc});
+    // As the platform refuses a class or a window it has no memory for.
+    try {
+        classes.push_back(WindowClass{name, proc});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
+}
+
+static bool fail_next_window = false;
+
+void dev_windows_fail_next()
+{
+    fail_next_window = true;
 }
 
 DevWindow dev_create_window(const char* class_name, const char* title, uint32_t style, int x, int y,
                             int width, int height, void*)
 {
+    if (fail_next_window) {
+        fail_next_window = false;
+        return 0;
+    }
     if (!class_name) return 0;
     const WindowClass* cls = nullptr;
     for (const WindowClass& c : classes)
@@ -65,8 +82,12 @@ DevWindow dev_create_window(const char* class_name, const char* title, uint32_t 
     if (!cls) return 0;
     DevWindow handle = next_handle;
     next_handle += 2;   // handles stay even, so bit 0 is free for the foreground flag
-    windows.push_back(WindowRecord{handle, class_name, title ? title : "", title ? title : "", cls->proc, x, y,
-                                   width, height, (style & dev_style_visible) != 0, true, 0});
+    try {
+        windows.push_back(WindowRecord{handle, class_name, title ? title : "", title ? title : "", cls->proc, x, y,
+                                       width, height, (style & dev_style_visible) != 0, true, 0});
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     dev_window_set_origin(handle, x, y);
     if (deliver(cls->proc, handle, dev_msg_create, 0, 0) == -1) {
         dev_destroy_window(handle);

@@ -413,6 +413,7 @@ TEST_F(AppRun, PlatformObjectFailuresSkipTheGameToo)
         {"audio thread", [] { dev_sync_fail_next(true, false); }, "Failed to initialize: audio thread"},
         {"death event", [] { dev_sync_fail_next(false, true); }, "Failed to initialize: audio event"},
         {"audio lock", [] { dev_sync_fail_next(false, false, true); }, "Failed to initialize: audio lock"},
+        {"window", [] { dev_windows_fail_next(); }, "Failed to initialize: window"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
