@@ -18,6 +18,11 @@ static bool state_files_usable(const Options& options, std::string* error)
     if (!options.load_state_path.empty()) {
         errno = 0;
         FILE* file = std::fopen(options.load_state_path.c_str(), "rb");
+        // A folder opens, but reading it fails.
+        if (file && std::fgetc(file) == EOF && std::ferror(file)) {
+            std::fclose(file);
+            file = nullptr;
+        }
         if (!file) {
             *error = "cannot read the state " + options.load_state_path + ": " + std::strerror(errno ? errno : EIO);
             return false;

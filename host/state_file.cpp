@@ -171,15 +171,16 @@ StateLoad state_load_file(const std::string& path, std::string* error)
         return StateLoad::unreadable;
     }
     std::vector<uint8_t> bytes;
+    errno = 0;
     uint8_t chunk[65536];
     size_t got;
     // A state is well under a megabyte; reading stops past what any could be.
     while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0 && bytes.size() <= longest_payload)
         bytes.insert(bytes.end(), chunk, chunk + got);
-    bool failed = std::ferror(f) != 0;
+    int reason = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
-    if (failed) {
-        *error = "cannot read the state " + path;
+    if (reason) {
+        *error = "cannot read the state " + path + ": " + std::strerror(reason);
         return StateLoad::unreadable;
     }
     StateLoad result = state_decode(bytes.data(), bytes.size());

@@ -213,6 +213,7 @@ TEST_F(CartFileTest, ProgramReportsFilesItCannotReadOrWriteWithOneLine)
         {"--save-state '" + dir + "/none/s.state'", 1,
          "vorne: cannot write the state " + dir + "/none/s.state: No such file or directory"},
         {"--save-state '" + dir + "'", 1, "vorne: cannot write the state " + dir + ": Is a directory"},
+        {"--load-state '" + dir + "'", 1, "vorne: cannot read the state " + dir + ": Is a directory"},
         {"--load-state '" + dir + "/plain'", 1, "vorne: " + dir + "/plain: the state file is damaged"},
         {"--screenshot '" + dir + "/s%s.png'", 1,
          "vorne: the screenshot name " + dir + "/s%s.png may hold one %d (or %05d) and no other '%'"},

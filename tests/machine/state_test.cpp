@@ -418,6 +418,8 @@ TEST_F(StateTest, FilesAreWrittenWholeAndReadBack)
     std::remove(path.c_str());
     EXPECT_EQ(state_load_file(path, &error), StateLoad::unreadable);
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_EQ(state_load_file(::testing::TempDir(), &error), StateLoad::unreadable);
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
     EXPECT_FALSE(state_save_file(::testing::TempDir() + "no/such/folder/x.state", &error));
     EXPECT_NE(error.find("cannot write the state"), std::string::npos) << error;
 }
