@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include "machine/globals.h"
 
@@ -237,6 +238,10 @@ struct Stage {
     SoundStage sound;
     VdpState vdp;
     IoState io;
+};
+
+// The memories a reader stages: 136 KiB, taken from the heap (or the load is refused).
+struct StagedMemories {
     uint16_t vram[vram_words];
     uint16_t ram[ram_words];
     uint8_t z80_ram[z80_ram_bytes];
@@ -524,7 +529,7 @@ void commit_sound(SoundState& live, const SoundStage& s)
     }
 }
 
-void commit(const Stage& st)
+void commit(const Stage& st, const StagedMemories& m)
 {
     Globals* g = globals;
     g->z80 = st.z80;
@@ -533,9 +538,9 @@ void commit(const Stage& st)
     g->cpu = st.cpu;
     jump_to_address(g, st.pc);
     g->cpu_tables.exception_cycles = st.exception_cycles;
-    std::memcpy(g->cpu.m68kRam, st.ram, sizeof(st.ram));
-    std::memcpy(g->Vram, st.vram, sizeof(st.vram));
-    std::memcpy(g->z80Ram, st.z80_ram, sizeof(st.z80_ram));
+    std::memcpy(g->cpu.m68kRam, m.ram, sizeof(m.ram));
+    std::memcpy(g->Vram, m.vram, sizeof(m.vram));
+    std::memcpy(g->z80Ram, m.z80_ram, sizeof(m.z80_ram));
     g->pad_state = st.pad_state;
     commit_sound(g->sound, st.sound);
     g->vdp = st.vdp;
@@ -550,39 +555,43 @@ void commit(const Stage& st)
 
 }
 
+// The records are staged on the stack (about 10 KiB); nothing else is allocated
+// but the payload the caller hands over.
 void state_write(std::vector<uint8_t>* payload)
 {
     Globals* g = globals;
-    auto st = std::make_unique_for_overwrite<Stage>();
-    capture(*st);
+    Stage st;
+    capture(st);
     payload->clear();
     // The memories are most of it: one allocation for the whole payload.
     payload->reserve(0x24000);
     Writer w{payload};
-    machine_record(w, *st, g->Vram, g->cpu.m68kRam, g->z80Ram);
+    machine_record(w, st, g->Vram, g->cpu.m68kRam, g->z80Ram);
 }
 
 bool state_read(const uint8_t* payload, size_t size)
 {
-    auto st = std::make_unique_for_overwrite<Stage>();
-    capture(*st);
+    std::unique_ptr<StagedMemories> m(new (std::nothrow) StagedMemories);
+    if (!m) return false;
+    Stage st;
+    capture(st);
     Reader r{payload, size};
-    machine_record(r, *st, st->vram, st->ram, st->z80_ram);
+    machine_record(r, st, m->vram, m->ram, m->z80_ram);
     if (!r.ok || r.at != size) return false;
-    commit(*st);
+    commit(st, *m);
     return true;
 }
 
 std::vector<StateCheckedField> state_checked_fields()
 {
     Globals* g = globals;
-    auto st = std::make_unique_for_overwrite<Stage>();
-    capture(*st);
+    Stage st;
+    capture(st);
     std::vector<uint8_t> payload;
     std::vector<StateCheckedField> fields;
     Surveyor s;
     s.out = &payload;
     s.fields = &fields;
-    machine_record(s, *st, g->Vram, g->cpu.m68kRam, g->z80Ram);
+    machine_record(s, st, g->Vram, g->cpu.m68kRam, g->z80Ram);
     return fields;
 }

@@ -15,7 +15,8 @@ void state_write(std::vector<uint8_t>* payload);
 
 // Checks a whole payload first (its length and every field's range); only when
 // all of it holds does it replace the machine, otherwise the machine is left as
-// it was and the result is false.
+// it was and the result is false (also when the 136 KiB it stages the memories
+// in cannot be had).
 bool state_read(const uint8_t* payload, size_t size);
 
 // One range-checked field of the payload the machine would write now, for the
