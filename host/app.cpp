@@ -7,11 +7,14 @@
 #include "host/audio.h"
 #include "host/device/device.h"
 #include "host/display.h"
+#include "host/drop.h"
 #include "host/events.h"
 #include "host/input.h"
 #include "host/memory.h"
+#include "host/pause.h"
 #include "host/prefs.h"
 #include "host/state_file.h"
+#include "host/settings.h"
 #include "host/title.h"
 #include "machine/game.h"
 #include "machine/globals.h"
@@ -71,10 +74,11 @@ int app_main(void* instance, int show_mode)
 }
 
 // The framework's only messages are those of a failure (they have been
-// shown already); the exit status says so to a script as well.
+// shown already); the exit status says so to a script as well. A dropped file
+// that could not be played is no failure of the run.
 int app_exit_status()
 {
-    return dev_messages_shown() == 0 ? 0 : 1;
+    return dev_messages_shown() - drop_refusals() == 0 ? 0 : 1;
 }
 
 bool host_display_init()
@@ -166,7 +170,20 @@ static void activate()
     dev_set_focus(hd->window);
     hd->active = 1;
     if (hd->GXResume) (void)hd->GXResume();
-    audio_start(0);
+    // The focus coming back does not end a pause the player asked for.
+    if (!pause_holds()) audio_start(0);
+}
+
+// A hot key's command (the settings' actions after the pad's buttons).
+static void app_command(int command)
+{
+    switch (command + pad_action_count) {
+    case action_pause:
+        pause_toggle();
+        break;
+    default:
+        break;
+    }
 }
 
 static void deactivate()
@@ -224,7 +241,7 @@ intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, in
         if (key_event(uint16_t(first), &event) && dispatch_event(&event)) return 0;
         break;
     case dev_msg_timer:
-        if (!hd->active) break;
+        if (!hd->active || pause_holds()) break;
         // Ticks that piled up while the last one ran become this one tick.
         while (dev_peek_message(nullptr, window, dev_msg_timer, dev_msg_timer, true)) {}
         event.type = event_tick;
@@ -234,6 +251,14 @@ intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, in
     case dev_msg_left_down:
         if (stylus_event(&event) && dispatch_event(&event)) return 0;
         break;
+    case dev_msg_command:
+        app_command(int(first));
+        return 0;
+    case dev_msg_drop_files: {
+        std::string path;
+        if (dev_take_dropped_file(&path)) play_dropped_file(path);
+        return 0;
+    }
     case dev_msg_hot_key:
         dev_post_message(window, dev_msg_key_down, uintptr_t((uint32_t(second) >> 16) & 0xFFFF), 0);
         return 0;

@@ -31,6 +31,7 @@ static bool state_files_usable(const Options& options, std::string* error)
     }
     return options.save_state_path.empty() || dev_can_write(options.save_state_path, "state", error);
 }
+#include "host/settings.h"
 
 static bool read_text_file(const std::string& path, std::string* text)
 {
@@ -61,6 +62,15 @@ static int run(int argc, char** argv)
         return 0;
     }
     game_set_schedule(options.smooth ? GameSchedule::smooth : GameSchedule::handheld);
+    if (options.write_settings) {
+        std::string path = settings_path();
+        if (!settings_write_defaults(path, &error)) {
+            std::fprintf(stderr, "vorne: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("vorne: wrote the default settings to %s\n", path.c_str());
+        return 0;
+    }
     if (!options.device_root.empty()) dev_set_root(options.device_root);
     if (!dev_set_screen_size(options.screen_width, options.screen_height)) {
         std::fputs("vorne: out of memory for the screen\n", stderr);
@@ -120,9 +130,18 @@ static int run(int argc, char** argv)
         return app_exit_status();
     }
 
+    // Only an interactive run reads the settings: a headless one plays the same
+    // wherever it runs.
+    Settings settings = settings_defaults();
+    std::vector<std::string> warnings;
+    settings_read(settings_path(), &settings, &warnings);
+    for (const std::string& warning : warnings) std::fprintf(stderr, "vorne: %s\n", warning.c_str());
     DevSdlConfig config;
-    config.scale = options.scale;
-    config.smooth = options.smooth;
+    settings_bind(settings, &config);
+    // What the command line asks for wins over the file.
+    if (options.scale > 0) config.scale = options.scale;
+    config.smooth = options.smooth || settings.smooth;
+    game_set_schedule(config.smooth ? GameSchedule::smooth : GameSchedule::handheld);
     if (!dev_sdl_start(config, &error)) {
         std::fprintf(stderr, "vorne: %s\n", error.c_str());
         return 1;

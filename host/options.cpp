@@ -53,6 +53,9 @@ const char* options_usage()
            "                        the first tick\n"
            "  --save-state FILE     with --headless: save the machine's state after the\n"
            "                        last tick\n"
+           "  --write-settings      write the default settings, with comments, to\n"
+           "                        $XDG_CONFIG_HOME/vorne/vorne.ini (~/.config/...) and\n"
+           "                        stop; a file that exists is left alone\n"
            "  --version             print the program's version\n"
            "  -h, --help            show this text\n"
            "\n"
@@ -110,6 +113,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         long n = 0;
         if (arg == "--help" || arg == "-h") {
             options->help = true;
+        } else if (arg == "--write-settings") {
+            options->write_settings = true;
         } else if (arg == "--version") {
             options->version = true;
         } else if (arg == "--cart") {
@@ -203,7 +208,7 @@ static bool register_image(const uint8_t* data, size_t size)
     return true;
 }
 
-bool load_cart_file(const std::string& path, std::string* error)
+bool read_cart_file(const std::string& path, std::vector<uint8_t>* image, std::string* error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -228,15 +233,28 @@ bool load_cart_file(const std::string& path, std::string* error)
         *error = "cannot read cartridge " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> image(size_t(info.st_size));
-    size_t got = std::fread(image.data(), 1, image.size(), file);
+    image->assign(size_t(info.st_size), 0);
+    size_t got = std::fread(image->data(), 1, image->size(), file);
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed || got != image.size()) {
+    if (failed || got != image->size()) {
         *error = "cannot read cartridge " + path + ": read " + std::to_string(got) + " of " +
-                 std::to_string(image.size()) + " bytes";
+                 std::to_string(image->size()) + " bytes";
         return false;
     }
+    return true;
+}
+
+bool use_cart_image(const std::vector<uint8_t>& image)
+{
+    dev_resources_clear();
+    return register_image(image.data(), image.size());
+}
+
+bool load_cart_file(const std::string& path, std::string* error)
+{
+    std::vector<uint8_t> image;
+    if (!read_cart_file(path, &image, error)) return false;
     if (!register_image(image.data(), image.size())) {
         *error = "out of memory for cartridge " + path;
         return false;

@@ -1,10 +1,13 @@
 #pragma once
 // The command line: what the user asks of this run, checked before anything starts.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct Options {
     bool help = false;
     bool version = false;         // --version: print the version and stop
+    bool write_settings = false;  // --write-settings: write the default settings file and stop
     std::string cart_path;        // --cart FILE: an image that replaces the built-in one
     std::string device_root;      // --device-root DIR: where device paths live
     int screen_width = 320;       // --screen WxH: the device screen
@@ -32,6 +35,10 @@ const char* options_version();
 // False with a one-line reason when the file is missing, unreadable, not a
 // plain file, empty or larger than 512 KiB.
 bool load_cart_file(const std::string& path, std::string* error);
+// The same checks, the image read into memory and nothing else changed.
+bool read_cart_file(const std::string& path, std::vector<uint8_t>* image, std::string* error);
+// Makes an image read so the program's only cartridge blocks; false when memory runs out.
+bool use_cart_image(const std::vector<uint8_t>& image);
 
 // Makes the built-in image, if the program carries one, the program's
 // resources; false when there is no memory for it.

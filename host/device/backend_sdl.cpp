@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include "host/device/controllers.h"
 #include "host/device/device.h"
 
 struct SdlState {
@@ -27,6 +29,8 @@ struct SdlState {
     Uint64 counts_per_second;
     bool fullscreen;
     bool mouse_down;
+    std::vector<SDL_Keycode> held_keys;   // bound keys down now
+    bool bound_down[dev_key_count];       // device keys the keyboard holds through them
     SDL_AudioDeviceID audio;
     uint8_t audio_silence;
     // single instance
@@ -232,6 +236,7 @@ static void ensure_window()
             sdl.through_renderer = false;
         }
     }
+    if (sdl.fullscreen) SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     show_screen(0, 0, sdl.screen_w, sdl.screen_h);
 }
 
@@ -284,6 +289,26 @@ static int device_key(SDL_Keycode key)
     return 0;
 }
 
+// A bound key going down or up: the device keys it stands for follow the
+// bound keys held, and a hot key's press posts its command.
+static void bound_key(SDL_Keycode key, bool down, DevWindow window)
+{
+    std::erase(sdl.held_keys, key);
+    if (down) sdl.held_keys.push_back(key);
+    bool now[dev_key_count] = {};
+    for (const DevBinding& b : sdl.config.keys) {
+        bool held = std::find(sdl.held_keys.begin(), sdl.held_keys.end(), b.input) != sdl.held_keys.end();
+        if (held && b.key_code > 0 && b.key_code < dev_key_count) now[b.key_code] = true;
+        if (down && b.input == key && b.command >= 0 && window)
+            dev_post_message(window, dev_msg_command, uintptr_t(b.command), 0);
+    }
+    for (int code = 0; code < dev_key_count; code++) {
+        if (now[code] == sdl.bound_down[code]) continue;
+        sdl.bound_down[code] = now[code];
+        dev_key_set(code, now[code]);
+    }
+}
+
 // The window position of the mouse in device-screen pixels.
 static void device_point(int mx, int my, int* x, int* y)
 {
@@ -303,6 +328,7 @@ static intptr_t packed(int x, int y)
 
 static void handle(const SDL_Event& e)
 {
+    if (controllers_handle(e)) return;
     DevWindow window = dev_first_window();
     switch (e.type) {
     case SDL_QUIT:
@@ -324,15 +350,24 @@ static void handle(const SDL_Event& e)
         } else if (e.key.keysym.sym == SDLK_F11 && sdl.window) {
             sdl.fullscreen = !sdl.fullscreen;
             SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        } else if (int code = device_key(e.key.keysym.sym)) {
-            dev_key_set(code, true);
-            if (window) dev_post_message(window, dev_msg_key_down, uintptr_t(code), 0);
+        } else {
+            // The pad follows the bindings; the key's own messages still go out
+            // under its own code, so that left Control's release quits whatever
+            // it is bound to, and a key bound to Start instead does not.
+            bound_key(e.key.keysym.sym, true, window);
+            if (int code = device_key(e.key.keysym.sym); code && window)
+                dev_post_message(window, dev_msg_key_down, uintptr_t(code), 0);
         }
         break;
     case SDL_KEYUP:
-        if (int code = device_key(e.key.keysym.sym)) {
-            dev_key_set(code, false);
-            if (window) dev_post_message(window, dev_msg_key_up, uintptr_t(code), 0);
+        bound_key(e.key.keysym.sym, false, window);
+        if (int code = device_key(e.key.keysym.sym); code && window)
+            dev_post_message(window, dev_msg_key_up, uintptr_t(code), 0);
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file) {
+            if (window) dev_drop_file(window, e.drop.file);
+            SDL_free(e.drop.file);
         }
         break;
     case SDL_MOUSEMOTION: {
@@ -472,10 +507,13 @@ bool dev_sdl_start(const DevSdlConfig& config, std::string* error)
         *error = "cannot open the display (no display found); --headless plays without one";
         return false;
     }
-    // A machine without a sound card plays silently.
+    // A machine without a sound card plays silently, and one without
+    // controllers with the keyboard alone.
     sdl.audio_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     sdl.started = SDL_GetPerformanceCounter();
     sdl.counts_per_second = SDL_GetPerformanceFrequency();
+    (void)controllers_start(config.buttons);
+    sdl.fullscreen = config.fullscreen;
     dev_set_instance_finder(&sdl_finder);
     dev_set_screen_show(show_screen);
     dev_set_pump(sdl_pump);
@@ -494,6 +532,8 @@ void dev_sdl_finish()
     dev_set_message_show(nullptr);
     dev_set_caption_show(nullptr);
     sdl_close();
+    controllers_finish();
+    dev_keys_release_source(dev_key_source_keyboard);
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
     if (sdl.window) SDL_DestroyWindow(sdl.window);

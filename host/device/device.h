@@ -77,12 +77,14 @@ constexpr uint32_t dev_msg_key_down = 0x0100;      // wparam: key code
 constexpr uint32_t dev_msg_key_up = 0x0101;        // wparam: key code
 constexpr uint32_t dev_msg_key_first = 0x0100;     // the keyboard message range
 constexpr uint32_t dev_msg_key_last = 0x0108;
+constexpr uint32_t dev_msg_command = 0x0111;       // wparam: the command of a hot key
 constexpr uint32_t dev_msg_timer = 0x0113;         // wparam: timer identifier
 constexpr uint32_t dev_msg_mouse_move = 0x0200;    // lparam: client x low 16 bits, y high 16 bits
 constexpr uint32_t dev_msg_left_down = 0x0201;
 constexpr uint32_t dev_msg_left_up = 0x0202;
 constexpr uint32_t dev_msg_mouse_first = 0x0200;   // the stylus message range
 constexpr uint32_t dev_msg_mouse_last = 0x020A;
+constexpr uint32_t dev_msg_drop_files = 0x0233;    // a file was dropped: dev_take_dropped_file gives it
 constexpr uint32_t dev_msg_hot_key = 0x0312;       // lparam: key code in the high 16 bits
 
 // Key codes of the keys the program uses (the platform's virtual key numbers).
@@ -131,6 +133,12 @@ void dev_set_pump(DevPump pump);
 
 // Records a key going down or up (backends call this from their key and button events).
 void dev_key_set(int code, bool down);
+// The same for one of several sources that may hold a key: it is down while any of them holds it.
+constexpr int dev_key_source_keyboard = 0;     // keyboard, mouse and scripts: what dev_key_set sets
+constexpr int dev_key_source_controller = 1;   // the game controller that is pad 1
+void dev_key_set_by(int code, int source, bool down);
+// Lets go of every key a source holds (an unplugged controller).
+void dev_keys_release_source(int source);
 // The asynchronous key state: 0x8000 while down, 0x0001 while down or when pressed since the previous query of this key, which clears the remembered press.
 uint16_t dev_async_key_state(int code);
 // Releases every key and forgets remembered presses.
@@ -321,6 +329,9 @@ intptr_t dev_default_window_proc(DevWindow window, uint32_t message, uintptr_t w
 void dev_windows_clear();
 // Test hook: the next window creation fails.
 void dev_windows_fail_next();
+// A file dropped on a window: kept until the window takes it, and a drop message posted.
+void dev_drop_file(DevWindow window, const std::string& path);
+bool dev_take_dropped_file(std::string* path);   // the oldest dropped file not yet taken
 // Test hook: sees every message on its way to a window procedure (null: none).
 using DevMessageObserver = void (*)(DevWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 void dev_set_message_observer(DevMessageObserver observer);
@@ -406,6 +417,8 @@ bool dev_wave_out_is_open();
 struct DevKey;
 constexpr uint32_t dev_reg_text = 1, dev_reg_binary = 3;
 constexpr uint32_t dev_key_all_access = 0xF003F;
+// The program's own folder for the user's settings: $XDG_CONFIG_HOME/vorne (~/.config/vorne).
+std::string dev_config_folder();
 void dev_set_registry_root(const std::string& folder);     // empty: the default
 std::string dev_registry_root();
 // Opens the key, creating it (and its parents) when missing; created tells which.
@@ -449,10 +462,20 @@ long dev_headless_ticks();           // timer periods run so far
 
 // Interactive: the device screen in an SDL window, keys and mouse as the
 // handheld's keys and stylus, sound through the sound card.
+// What a key or a controller button does: hold a device key down while it is
+// held (the pad's keys), and/or post a command message when it goes down.
+struct DevBinding {
+    int32_t input;                   // SDL key code, or SDL game controller button
+    int key_code;                    // device key code held with it; 0 for none
+    int command;                     // dev_msg_command's wparam on a press; -1 for none
+};
 struct DevSdlConfig {
     int scale = 0;                   // 0: the largest whole factor that fits
     bool smooth = false;             // a picture every frame: presents wait for the display's refresh
                                      // where the renderer offers it, and the card's buffer is short
+    bool fullscreen = false;         // start full screen (F11 toggles)
+    std::vector<DevBinding> keys;    // the keyboard's bindings
+    std::vector<DevBinding> buttons; // every game controller's bindings
 };
 bool dev_sdl_start(const DevSdlConfig& config, std::string* error);
 void dev_sdl_finish();

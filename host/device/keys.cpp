@@ -2,18 +2,32 @@
 // is next queried, so a tap that falls between two polls is not lost.
 #include "host/device/device.h"
 
+// A key is down while any of its sources holds it, so that a controller and
+// the keyboard pressing the same pad button do not release each other.
 struct KeyState {
-    bool down;
-    bool pressed;   // went down since the last query
+    uint8_t held;     // one bit per source
+    bool pressed;     // went down since the last query
 };
 
 static KeyState keys[dev_key_count];
 
 void dev_key_set(int code, bool down)
 {
-    if (code < 0 || code >= dev_key_count) return;
-    keys[code].down = down;
-    if (down) keys[code].pressed = true;
+    dev_key_set_by(code, dev_key_source_keyboard, down);
+}
+
+void dev_key_set_by(int code, int source, bool down)
+{
+    if (code < 0 || code >= dev_key_count || source < 0 || source > 7) return;
+    KeyState& key = keys[code];
+    if (down && !key.held) key.pressed = true;
+    if (down) key.held = uint8_t(key.held | 1 << source);
+    else key.held = uint8_t(key.held & ~(1 << source));
+}
+
+void dev_keys_release_source(int source)
+{
+    for (int code = 0; code < dev_key_count; code++) dev_key_set_by(code, source, false);
 }
 
 uint16_t dev_async_key_state(int code)
@@ -21,8 +35,8 @@ uint16_t dev_async_key_state(int code)
     if (code < 0 || code >= dev_key_count) return 0;
     KeyState& key = keys[code];
     uint16_t state = 0;
-    if (key.down) state |= 0x8000;
-    if (key.down || key.pressed) state |= 0x0001;
+    if (key.held) state |= 0x8000;
+    if (key.held || key.pressed) state |= 0x0001;
     key.pressed = false;
     return state;
 }

@@ -16,13 +16,18 @@ void dev_set_registry_root(const std::string& folder)
     registry_folder = folder;
 }
 
+std::string dev_config_folder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') return std::string(config) + "/vorne";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config/vorne";
+}
+
 std::string dev_registry_root()
 {
     if (!registry_folder.empty()) return registry_folder;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config == '/') return std::string(config) + "/vorne/registry";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config/vorne/registry";
+    return dev_config_folder() + "/registry";
 }
 
 // Key and value names hold only the widened 8-bit characters the program

@@ -1,6 +1,7 @@
 // Windows of the device: classes, creation, focus, foreground and painting.
 // Messages are delivered to a window's procedure by send and dispatch.
 #include <new>
+#include <deque>
 #include <string>
 #include "host/device/device.h"
 
@@ -28,6 +29,7 @@ static DevWindow foreground_window = 0;
 static const DevInstanceFinder* instance_finder = nullptr;
 static DevMessageObserver message_observer = nullptr;
 static DevCaptionShow caption_show = nullptr;
+static std::deque<std::string> dropped_files;
 
 void dev_set_message_observer(DevMessageObserver observer)
 {
@@ -132,7 +134,11 @@ void dev_set_window_caption(DevWindow window, const char* caption)
 {
     WindowRecord* w = find(window);
     if (!w || !caption) return;
-    w->caption = caption;
+    try {
+        w->caption = caption;
+    } catch (const std::bad_alloc&) {
+        return;   // the window keeps the caption it had
+    }
     if (caption_show) caption_show(caption);
 }
 
@@ -246,8 +252,29 @@ intptr_t dev_default_window_proc(DevWindow window, uint32_t message, uintptr_t, 
     return 0;
 }
 
+void dev_drop_file(DevWindow window, const std::string& path)
+{
+    if (!find(window)) return;
+    // A drop the device has no memory for is not made, as the desktop's own would fail.
+    try {
+        dropped_files.push_back(path);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!dev_post_message(window, dev_msg_drop_files, 0, 0)) dropped_files.pop_back();
+}
+
+bool dev_take_dropped_file(std::string* path)
+{
+    if (dropped_files.empty()) return false;
+    *path = dropped_files.front();
+    dropped_files.pop_front();
+    return true;
+}
+
 void dev_windows_clear()
 {
+    dropped_files.clear();
     windows.clear();
     classes.clear();
     dev_window_forget_origin(0);
