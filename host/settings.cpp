@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include "host/device/device.h"
 #include "host/settings.h"
 
@@ -376,9 +375,9 @@ static std::string defaults_text()
 
 bool settings_write_defaults(const std::string& path, std::string* error)
 {
-    std::error_code ignored;
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) std::filesystem::create_directories(path.substr(0, slash), ignored);
+    // Its folders first, each made when missing (a failure shows in the open).
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        (void)mkdir(path.substr(0, slash).c_str(), 0755);
     // Never over a file of the user's: it may hold choices the defaults would lose.
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
