@@ -38,6 +38,9 @@ interactive_asan="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 window_id() { xwininfo -root -tree | awk '/"VORNE - TOVA STARFALL"/ { print $1; exit }'; }
 window_count() { xwininfo -root -tree | grep -c '"VORNE[^"]*"' || true; }
 
+# The settings file asks for another scale: the command line wins.
+mkdir -p "$work/config/vorne"
+printf '[window]\nscale = 2\n' >"$work/config/vorne/vorne.ini"
 ASAN_OPTIONS="$interactive_asan" "$vorne" --scale 3 $option &
 first=$!
 for _ in $(seq 1 100); do
