@@ -32,7 +32,7 @@ one_report() {
     esac
 }
 
-failed=0 normal=0 refused=0 loaded_not=0
+failed=0 normal=0 refused=0
 for limit in $(seq 25000 500 40000); do
     rm -rf "$scratch/config"
     status=0
@@ -42,18 +42,11 @@ for limit in $(seq 25000 500 40000); do
         normal=$((normal + 1))
     elif [ "$status" -eq 1 ] && one_report "$said"; then
         refused=$((refused + 1))
-    elif [ "$status" -eq 127 ] && [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] &&
-         [[ "$said" == *"error while loading shared libraries"* || "$said" == *"cannot allocate TLS"* ]]; then
-        # At the lowest limits the system's loader cannot map the program's
-        # libraries and says so itself, before any of the program runs: a
-        # refusal too, only not ours; where that edge lies moves with the size
-        # of the program and of its libraries.
-        loaded_not=$((loaded_not + 1))
     else
         echo "FAIL: under ulimit -v $limit: status $status, output:"
         echo "$said" | head -5
         failed=$((failed + 1))
     fi
 done
-echo "low memory: $normal normal runs, $refused refused starts with one message, $loaded_not not loaded by the system, $failed otherwise"
+echo "low memory: $normal normal runs, $refused refused starts with one message, $failed otherwise"
 exit "$failed"
