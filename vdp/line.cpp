@@ -1,6 +1,7 @@
-// Line composition: the seven layers back to front, then the copy of the visible
-// part into the drawing surface.
+// Line composition: the layers back to front into the layer buffer, their colour
+// entries to pixel bytes, then the copy of the visible part into the drawing surface.
 #include <cstring>
+#include <initializer_list>
 #include "vdp/tiles.h"
 
 // Whether the window replaces plane A on this line (register 18).
@@ -28,17 +29,80 @@ static void output_line(Globals* g, const uint8_t* pixels, int line, int width, 
     std::memcpy(g->framebuffer + int64_t(row) * g->pitch + from, pixels + (from - start), size_t(to - from));
 }
 
-void refresh_pixel_pairs(Globals* g)
+// Pixel byte pair for the pair table's index x, the 16-bit word of two adjacent
+// layer bytes: its high byte is the one whose pixel goes high, in either byte
+// order of the host.
+static uint16_t pair_of(const uint8_t* colours, uint32_t x)
+{
+    return static_cast<uint16_t>(colours[(x >> 8) & 0x3F] << 8 | colours[x & 0x3F]);
+}
+
+// Brings the pair table up to date. CRAM changes between lines are common (a
+// colour changed by the horizontal interrupt), so only the pairs of the entries
+// that changed are made again; entries 16, 32 and 48 are never drawn.
+static void refresh_colour_pairs(Globals* g)
 {
     VdpWork& w = g->vdp_work;
     const uint16_t* cram = g->vdp.cram;
-    for (int line = 0; line < 4; line++) {
-        if (std::memcmp(&w.pairs_source[line * 16], &cram[line * 16], 16 * sizeof(uint16_t)) == 0) continue;
-        std::memcpy(&w.pairs_source[line * 16], &cram[line * 16], 16 * sizeof(uint16_t));
-        for (int b = 0; b < 256; b++) {
-            w.pixel_pairs[line][b][0] = static_cast<uint8_t>(cram[line * 16 + (b >> 4)]);
-            w.pixel_pairs[line][b][1] = static_cast<uint8_t>(cram[line * 16 + (b & 15)]);
+    uint8_t backdrop = static_cast<uint8_t>(cram[g->vdp.vdp_reg[7] & 0x3F]);
+    if (w.pairs_valid && backdrop == w.pairs_colours[0] && std::memcmp(w.pairs_cram, cram, sizeof w.pairs_cram) == 0)
+        return;
+    uint8_t changed[64];
+    int count = 0;
+    if (backdrop != w.pairs_colours[0]) changed[count++] = 0;
+    w.pairs_colours[0] = backdrop;
+    for (int c = 1; c < 64; c++) {
+        uint8_t colour = static_cast<uint8_t>(cram[c]);
+        if ((c & 15) && colour != w.pairs_colours[c]) changed[count++] = static_cast<uint8_t>(c);
+        w.pairs_colours[c] = colour;
+    }
+    std::memcpy(w.pairs_cram, cram, sizeof w.pairs_cram);
+    uint16_t* pairs = w.colour_pairs;
+    if (!w.pairs_valid || count > 8) {
+        for (uint32_t x = 0; x < 0x7F80; x++) pairs[x] = pair_of(w.pairs_colours, x);
+        w.pairs_valid = 1;
+        return;
+    }
+    // Each entry stands with either priority on either side of a pair.
+    for (int i = 0; i < count; i++) {
+        for (uint32_t c : {uint32_t(changed[i]), uint32_t(changed[i]) | layer_high}) {
+            for (uint32_t other = 0; other < 0x80; other++) {
+                pairs[c << 8 | other] = pair_of(w.pairs_colours, c << 8 | other);
+                pairs[other << 8 | c] = pair_of(w.pairs_colours, other << 8 | c);
+            }
         }
+    }
+}
+
+// The composed layer bytes to the line buffer's pixel bytes: through the pair
+// table where the backdrop covers (no byte there is untouched), one by one beyond.
+static void finish_line(Globals* g)
+{
+    VdpWork& w = g->vdp_work;
+    const uint16_t* pairs = w.colour_pairs;
+    for (int i = 0; i < 328; i += 8) {
+        for (int k = 0; k < 8; k += 2) {
+            uint16_t x;
+            std::memcpy(&x, w.layers + i + k, 2);
+            std::memcpy(w.line_buffer + i + k, &pairs[x], 2);
+        }
+    }
+    for (int i = 328; i < 336; i++) {
+        if (w.layers[i] != layer_untouched) w.line_buffer[i] = w.pairs_colours[w.layers[i] & 0x3F];
+    }
+}
+
+uint8_t* begin_single_pass(Globals* g)
+{
+    std::memset(g->vdp_work.layers, layer_untouched, sizeof g->vdp_work.layers);
+    return g->vdp_work.layers;
+}
+
+void end_single_pass(Globals* g, uint8_t* buffer)
+{
+    const uint8_t* layers = g->vdp_work.layers;
+    for (size_t i = 0; i < sizeof g->vdp_work.layers; i++) {
+        if (layers[i] != layer_untouched) buffer[i] = static_cast<uint8_t>(g->vdp.cram[layers[i] & 0x3F]);
     }
 }
 
@@ -46,23 +110,20 @@ void vdp_render_line(int line)
 {
     Globals* g = globals;
     const VdpState& v = g->vdp;
-    uint8_t* buffer = g->vdp_work.line_buffer;
-    std::memset(buffer, static_cast<uint8_t>(v.cram[v.vdp_reg[7] & 0x3F]), 328);
+    VdpWork& w = g->vdp_work;
     if (v.vdp_reg[1] & 0x40) {
-        select_line_sprites(line);   // also brings the pair table up to date
-        // Each plane's row is read once. Read in layer order, plane B then plane A or
-        // the window, their low-priority cells are drawn as they are read; the high
-        // ones wait in lists for their pass after the low sprites.
-        PlaneCells* a = &g->vdp_work.plane_cells[0];
-        PlaneCells* b = &g->vdp_work.plane_cells[1];
-        draw_low_collect_high(1, line, b, buffer);
-        if (window_on_line(v.vdp_reg[18], line)) draw_low_collect_high_window(line, a, buffer);
-        else draw_low_collect_high(0, line, a, buffer);
-        render_sprites(0, buffer, line);
-        draw_cells(b, 1, buffer);
-        draw_cells(a, 1, buffer);
-        render_sprites(1, buffer, line);
+        refresh_colour_pairs(g);
+        uint8_t* layers = w.layers;
+        std::memset(layers, layer_backdrop, 328);
+        std::memset(layers + 328, layer_untouched, 8);
+        draw_line_plane_b(line, layers);
+        if (window_on_line(v.vdp_reg[18], line)) draw_line_window(line, layers);
+        else draw_line_plane_a(line, layers);
+        draw_line_sprites(line, layers);
+        finish_line(g);
+    } else {
+        std::memset(w.line_buffer, static_cast<uint8_t>(v.cram[v.vdp_reg[7] & 0x3F]), 328);
     }
     bool wide = v.vdp_reg[12] & 1;
-    output_line(g, buffer + 8, line, wide ? 320 : 256, wide ? 0 : 32);
+    output_line(g, w.line_buffer + 8, line, wide ? 320 : 256, wide ? 0 : 32);
 }

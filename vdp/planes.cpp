@@ -1,5 +1,5 @@
-// Scrolling planes A and B and the fixed window. A line's cells are read once into a
-// list per priority; each priority pass then draws its list.
+// Scrolling planes A and B and the fixed window: each line's row of cells is read
+// once and drawn with both priorities in one pass into the layer buffer.
 #include "vdp/tiles.h"
 
 // Byte offset of line's entry in the horizontal scroll table, by register 11 bits 1-0.
@@ -13,53 +13,30 @@ static uint32_t hscroll_entry_offset(uint8_t mode, int line)
     }
 }
 
-// A tile row's eight nibbles, leftmost in the top one. Rows start on 4-byte
-// boundaries, so both words lie inside VRAM; row must already be within 64 KiB.
-[[gnu::always_inline]] inline uint32_t row_pixels(const uint16_t* vram, uint32_t row)
-{
-    const uint16_t* words = vram + (row >> 1);
-    return (uint32_t(words[0]) << 16) | words[1];
-}
-
 // The line's cells of a plane or the window, from the first cell's name-table
 // entry on (cells are read at column & cell_mask), 41 cells 8 entries apart from
-// offset. A cell whose row is all zero draws nothing in either pass and is dropped.
-// High-priority cells go to their list; low-priority cells too, unless DrawLow,
-// when they go straight into the buffer: called in layer order, the low pass of
-// each plane then needs no list at all.
-template <int I2, bool DrawLow>
-static void scan_cells(const Globals* g, const uint16_t* names, uint32_t column, uint32_t cell_mask,
-                       uint32_t offset, uint32_t ro, PlaneCells* cells, uint8_t* buffer)
+// offset. Only is -1 on a composed line; a single pass gives the one priority it
+// draws. An all-zero row draws nothing and costs one test.
+template <int I2, bool Ordered, int Only>
+static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, uint32_t column, uint32_t cell_mask,
+                       uint32_t offset, uint32_t ro, uint8_t* layers)
 {
-    const uint16_t* vram = g->Vram;
     uint32_t flip_ro = (28u << I2) - ro;
-    CellRow* low = cells->cells[0];
-    CellRow* high = cells->cells[1];
-    for (int cell = 0; cell < 41; cell++, offset += 8, column++) {
+    uint8_t* d = layers + offset;
+    for (int cell = 0; cell < 41; cell++, d += 8, column++) {
         uint32_t entry = names[column & cell_mask];
+        if (Only >= 0 && int(entry >> 15) != Only) continue;
         uint32_t row = ((entry & 0x7FF) << (5 + I2)) + ((entry & 0x1000) ? flip_ro : ro);
         // Without interlace the row stays below 0x10000; with it, it may pass the end.
-        uint32_t pixels = row_pixels(vram, I2 ? row & 0xFFFC : row);
-        if (!pixels) continue;
-        if (DrawLow && !(entry & 0x8000)) {
-            RowPalette p = row_palette(g, (entry >> 13) & 3);
-            if (entry & 0x0800) put_row<true>(buffer + offset, pixels, p);
-            else put_row<false>(buffer + offset, pixels, p);
-            continue;
-        }
-        CellRow* c = (entry & 0x8000) ? high++ : low++;
-        c->pixels = pixels;
-        c->offset = static_cast<uint16_t>(offset);
-        c->entry = static_cast<uint16_t>(entry);
+        if (I2) row &= 0xFFFC;
+        uint32_t bits = row_bits(vram, row);
+        if (bits) put_row<Ordered>(d, row_values(w, row, bits), entry);
     }
-    cells->count[0] = static_cast<uint8_t>(low - cells->cells[0]);
-    cells->count[1] = static_cast<uint8_t>(high - cells->cells[1]);
 }
 
-template <bool DrawLow>
-static void scan_plane(int plane, int line, PlaneCells* cells, uint8_t* buffer)
+template <bool Ordered, int Only>
+static void draw_plane(Globals* g, int plane, int line, uint8_t* layers)
 {
-    const Globals* g = globals;
     const VdpState& v = g->vdp;
     const uint16_t* vram = g->Vram;
     int i2 = interlace_shift(v);
@@ -86,14 +63,13 @@ static void scan_plane(int plane, int line, PlaneCells* cells, uint8_t* buffer)
     uint32_t offset = uint32_t(8 - ((-hs) & 7));
     uint32_t cell_mask = v.plane_row_mask >> 1;
     uint32_t column = uint32_t(((-hs) >> 3) + int(cell_mask) + 1);
-    if (i2) scan_cells<1, DrawLow>(g, names, column, cell_mask, offset, ro, cells, buffer);
-    else scan_cells<0, DrawLow>(g, names, column, cell_mask, offset, ro, cells, buffer);
+    if (i2) draw_cells<1, Ordered, Only>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
+    else draw_cells<0, Ordered, Only>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
 }
 
-template <bool DrawLow>
-static void scan_window(int line, PlaneCells* cells, uint8_t* buffer)
+template <bool Ordered, int Only>
+static void draw_window(Globals* g, int line, uint8_t* layers)
 {
-    const Globals* g = globals;
     const VdpState& v = g->vdp;
     const uint16_t* vram = g->Vram;
     // The window's rows are 64 cells long in the 320-pixel mode, 32 in the 256-pixel
@@ -107,52 +83,38 @@ static void scan_window(int line, PlaneCells* cells, uint8_t* buffer)
         for (uint32_t cell = 0; cell < 41; cell++) wrapped[cell] = vram_word(vram, row_base + 2 * cell);
         names = wrapped;
     }
-    scan_cells<0, DrawLow>(g, names, 0, 63, 8, uint32_t(line & 7) * 4, cells, buffer);
+    draw_cells<0, Ordered, Only>(g->vdp_work, vram, names, 0, 63, 8, uint32_t(line & 7) * 4, layers);
 }
 
-void collect_plane_cells(int plane, int line, PlaneCells* cells)
+void draw_line_plane_b(int line, uint8_t* layers)
 {
-    scan_plane<false>(plane, line, cells, nullptr);
+    draw_plane<false, -1>(globals, 1, line, layers);
 }
 
-void collect_window_cells(int line, PlaneCells* cells)
+void draw_line_plane_a(int line, uint8_t* layers)
 {
-    scan_window<false>(line, cells, nullptr);
+    draw_plane<true, -1>(globals, 0, line, layers);
 }
 
-void draw_low_collect_high(int plane, int line, PlaneCells* cells, uint8_t* buffer)
+void draw_line_window(int line, uint8_t* layers)
 {
-    scan_plane<true>(plane, line, cells, buffer);
-}
-
-void draw_low_collect_high_window(int line, PlaneCells* cells, uint8_t* buffer)
-{
-    scan_window<true>(line, cells, buffer);
-}
-
-void draw_cells(const PlaneCells* cells, int priority, uint8_t* buffer)
-{
-    const Globals* g = globals;
-    const CellRow* c = cells->cells[priority];
-    for (int i = 0, n = cells->count[priority]; i < n; i++) {
-        RowPalette p = row_palette(g, (c[i].entry >> 13) & 3);
-        if (c[i].entry & 0x0800) put_row<true>(buffer + c[i].offset, c[i].pixels, p);
-        else put_row<false>(buffer + c[i].offset, c[i].pixels, p);
-    }
+    draw_window<true, -1>(globals, line, layers);
 }
 
 void render_plane(int plane, int priority, uint8_t* buffer, int line)
 {
     Globals* g = globals;
-    refresh_pixel_pairs(g);
-    collect_plane_cells(plane, line, &g->vdp_work.plane_cells[plane]);
-    draw_cells(&g->vdp_work.plane_cells[plane], priority, buffer);
+    uint8_t* layers = begin_single_pass(g);
+    if (priority) draw_plane<false, 1>(g, plane, line, layers);
+    else draw_plane<false, 0>(g, plane, line, layers);
+    end_single_pass(g, buffer);
 }
 
 void render_window(int priority, uint8_t* buffer, int line)
 {
     Globals* g = globals;
-    refresh_pixel_pairs(g);
-    collect_window_cells(line, &g->vdp_work.plane_cells[0]);
-    draw_cells(&g->vdp_work.plane_cells[0], priority, buffer);
+    uint8_t* layers = begin_single_pass(g);
+    if (priority) draw_window<false, 1>(g, line, layers);
+    else draw_window<false, 0>(g, line, layers);
+    end_single_pass(g, buffer);
 }

@@ -96,7 +96,6 @@ void select_line_sprites(int line)
 {
     Globals* g = globals;
     VdpWork& w = g->vdp_work;
-    refresh_pixel_pairs(g);   // the passes that follow draw through the pair table
     const SpriteChain& c = current_chain(g);
     int total = 0;
     int count = 0;
@@ -119,11 +118,64 @@ void select_line_sprites(int line)
     w.line_sprite_count = count;
 }
 
+// The listed sprites' rows on the line, last listed first, so that sprites earlier
+// in the chain end up in front.
+template <bool Ordered>
+static void draw_back_to_front(Globals* g, const SpriteCacheEntry* list, int count, int line, uint8_t* layers)
+{
+    const VdpState& v = g->vdp;
+    const uint16_t* vram = g->Vram;
+    int i2 = interlace_shift(v);
+    int tile_shift = 5 + i2;
+    uint32_t odd_field = (i2 && (v.vdp_status & 0x10)) ? 4 : 0;
+    for (int i = count - 1; i >= 0; i--) {
+        const SpriteCacheEntry& e = list[i];
+        int row = line - e.y;
+        if (e.pattern & 0x1000) row = 8 * e.height - row - 1;
+        int tile = (e.pattern & 0x7FF) + (row >> 3);
+        int step = e.height;
+        if (e.pattern & 0x0800) {
+            tile += (e.width - 1) * e.height;
+            step = -step;
+        }
+        uint32_t a = uint32_t(tile) << tile_shift;
+        a += i2 ? (uint32_t(row & 7) << 3) | odd_field : uint32_t(row & 7) * 4;
+        int d = e.x;
+        for (int col = 0; col < e.width; col++, d += 8) {
+            // A column starting outside the buffer's 328 entries is skipped whole.
+            if (d >= 0 && d < 328) {
+                uint32_t row = a & 0xFFFF;
+                uint32_t bits = row_bits(vram, row);
+                if (bits) put_row<Ordered>(layers + d, row_values(g->vdp_work, row, bits), e.pattern);
+            }
+            a += uint32_t(step * (1 << tile_shift));
+        }
+    }
+}
+
+// Both priorities at once over the planes: each pass keeps the first 20 of its
+// priority (its walk would stop there), and the priority test of the layer buffer
+// puts the low ones under the high planes and under every high sprite.
+void draw_line_sprites(int line, uint8_t* layers)
+{
+    Globals* g = globals;
+    VdpWork& w = g->vdp_work;
+    select_line_sprites(line);
+    SpriteCacheEntry list[40];
+    int count = 0, low = 0, high = 0;
+    for (int i = 0; i < w.line_sprite_count; i++) {
+        int& cached = (w.line_sprites[i].pattern & 0x8000) ? high : low;
+        if (cached < 20) {
+            cached++;
+            list[count++] = w.line_sprites[i];
+        }
+    }
+    draw_back_to_front<true>(g, list, count, line, layers);
+}
+
 void render_sprites(int priority, uint8_t* buffer, int line)
 {
     Globals* g = globals;
-    const VdpState& v = g->vdp;
-    const uint16_t* vram = g->Vram;
     VdpWork& w = g->vdp_work;
 
     // The pass's cache: the first 20 of its priority; the walk would stop there.
@@ -132,30 +184,7 @@ void render_sprites(int priority, uint8_t* buffer, int line)
     for (int i = 0; i < w.line_sprite_count && cached < 20; i++) {
         if ((w.line_sprites[i].pattern & 0x8000) == want) w.sprite_cache[cached++] = w.line_sprites[i];
     }
-
-    // Last selected first, so that sprites earlier in the chain end up in front.
-    int i2 = interlace_shift(v);
-    int tile_shift = 5 + i2;
-    uint32_t odd_field = (i2 && (v.vdp_status & 0x10)) ? 4 : 0;
-    for (int i = cached - 1; i >= 0; i--) {
-        const SpriteCacheEntry& e = w.sprite_cache[i];
-        int row = line - e.y;
-        if (e.pattern & 0x1000) row = 8 * e.height - row - 1;
-        int tile = (e.pattern & 0x7FF) + (row >> 3);
-        int step = e.height;
-        bool hflip = e.pattern & 0x0800;
-        if (hflip) {
-            tile += (e.width - 1) * e.height;
-            step = -step;
-        }
-        uint32_t a = uint32_t(tile) << tile_shift;
-        a += i2 ? (uint32_t(row & 7) << 3) | odd_field : uint32_t(row & 7) * 4;
-        RowPalette palette = row_palette(g, (e.pattern >> 13) & 3);
-        int d = e.x;
-        for (int col = 0; col < e.width; col++, d += 8) {
-            // A column starting outside the buffer's 328 entries is skipped whole.
-            if (d >= 0 && d < 328) draw_tile_row(vram, a, palette, hflip, buffer + d);
-            a += uint32_t(step * (1 << tile_shift));
-        }
-    }
+    uint8_t* layers = begin_single_pass(g);
+    draw_back_to_front<false>(g, w.sprite_cache, cached, line, layers);
+    end_single_pass(g, buffer);
 }

@@ -1,8 +1,54 @@
 #pragma once
-// The step every renderer shares: one 8-pixel row of a tile into the line buffer.
+// The step every renderer shares: one 8-pixel row of a tile into the line's layer
+// buffer, eight pixels at a time in one 64-bit word.
+//
+// A line is composed as colour entries, not as pixel bytes: each layer-buffer byte
+// holds the CRAM entry (palette line x 16 + pixel value) in bits 5 to 0 and the
+// priority of the cell or sprite that drew it in bit 6. That priority is what makes
+// one pass per layer enough: the layers are drawn plane B, plane A (or the window),
+// sprites, and a pixel of a later layer wins when its priority is at least the
+// priority already there, which gives exactly the seven-step order of low and high
+// passes. The entries become pixel bytes once, when the line is finished.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include "machine/globals.h"
+
+// Pixel value 0 is transparent, so no tile ever draws an entry 16 x n. Entry 0
+// stands for the backdrop, whichever CRAM entry register 7 names; entry 16 marks a
+// byte no layer has drawn on a pass that must leave the line buffer's own byte
+// there: the entries beyond the 328 the backdrop covers, and every entry of a
+// single pass into a caller's buffer.
+constexpr uint8_t layer_backdrop = 0x00;
+constexpr uint8_t layer_untouched = 0x10;
+constexpr uint8_t layer_high = 0x40;
+
+constexpr uint64_t bytes_of(uint8_t b)
+{
+    return 0x0101010101010101ull * b;
+}
+
+inline uint64_t reverse_bytes(uint64_t v)
+{
+    v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+    v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+    return (v << 32) | (v >> 32);
+}
+
+// Eight layer bytes in memory order, the first in the low byte of the word.
+inline uint64_t load_bytes(const uint8_t* d)
+{
+    uint64_t v;
+    std::memcpy(&v, d, 8);
+    if constexpr (std::endian::native == std::endian::big) v = reverse_bytes(v);
+    return v;
+}
+
+inline void store_bytes(uint8_t* d, uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::big) v = reverse_bytes(v);
+    std::memcpy(d, &v, 8);
+}
 
 // The VDP word at byte address a, which wraps within the 64 KiB of VRAM.
 inline uint16_t vram_word(const uint16_t* vram, uint32_t a)
@@ -10,90 +56,87 @@ inline uint16_t vram_word(const uint16_t* vram, uint32_t a)
     return vram[(a & 0xFFFF) >> 1];
 }
 
-// The colours of one palette line as pixel pairs: entry b holds the pixel bytes of
-// pattern byte b's two nibbles, left then right. Entry n below 16 holds colour n on
-// its right, so one pointer serves single pixels too. Passed by value so that the
-// stores into the line buffer do not force its reloading.
-struct RowPalette {
-    const uint8_t (*pairs)[2];     // 256 byte pairs
-};
-
-inline RowPalette row_palette(const Globals* g, uint32_t line)
+// The tile row at VRAM byte address row (a multiple of 4 below 0x10000) as it
+// lies in memory: all that is needed to tell an empty row, or a row as it was.
+[[gnu::always_inline]] inline uint32_t row_bits(const uint16_t* vram, uint32_t row)
 {
-    return {g->vdp_work.pixel_pairs[line]};
+    uint32_t bits;
+    std::memcpy(&bits, reinterpret_cast<const uint8_t*>(vram) + row, 4);
+    return bits;
 }
 
-// Flags the zero nibbles of a row with their bit 3. A borrow can also flag a 1 just
-// above a zero, which only sends that pair down the slower, exact path.
-inline uint32_t zero_nibbles(uint32_t pixels)
+// Those bits as eight nibbles, the leftmost pixel in the top one.
+inline uint32_t row_nibbles(uint32_t bits)
 {
-    return (pixels - 0x11111111u) & ~pixels & 0x88888888u;
+    if constexpr (std::endian::native == std::endian::little) return std::rotr(bits, 16);
+    return bits;
 }
 
-// Pattern byte I from the left (pixels 2I and 2I + 1) of an opaque row: one pair
-// look-up and one two-byte store, the pair reversed when flipped.
-template <bool Flip, int I>
-[[gnu::always_inline]] inline void put_opaque_pair(uint8_t* d, uint32_t pixels, RowPalette p)
+// A row's eight nibbles spread to the eight bytes of a word, the rightmost pixel in
+// the first byte (the order a mirrored cell is drawn in).
+inline uint64_t spread_nibbles(uint32_t pixels)
 {
-    uint16_t both;
-    std::memcpy(&both, p.pairs[(pixels >> (24 - 8 * I)) & 0xFF], 2);
-    if (Flip) both = static_cast<uint16_t>((both >> 8) | (both << 8));
-    std::memcpy(Flip ? d + 6 - 2 * I : d + 2 * I, &both, 2);
+    uint64_t y = pixels;
+    y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
+    y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
+    return (y | (y << 4)) & 0x0F0F0F0F0F0F0F0Full;
 }
 
-// The same pair of a row that has transparent pixels: at once when neither is 0,
-// otherwise pixel by pixel.
-template <bool Flip, int I>
-[[gnu::always_inline]] inline void put_sparse_pair(uint8_t* d, uint32_t pixels, uint32_t zeros, RowPalette p)
+// Bit 7 of each byte of a row's values: the pixel is opaque (each byte is 15 at
+// most, so nothing carries).
+inline uint64_t opaque_flags(uint64_t values)
 {
-    constexpr int shift = 24 - 8 * I;
-    if (!(zeros & (0x88u << shift))) {
-        put_opaque_pair<Flip, I>(d, pixels, p);
-        return;
+    return (values + bytes_of(0x7F)) & bytes_of(0x80);
+}
+
+// The row at VRAM byte address row, spread: its pixel values one per byte,
+// leftmost first. Spreading a row takes a dozen steps per cell, so each VRAM row
+// keeps its spread form with the bits it came from; a row drawn again as it was
+// costs one comparison. Any write to VRAM, by whatever path, shows as other bits.
+[[gnu::always_inline]] inline uint64_t row_values(VdpWork& w, uint32_t row, uint32_t bits)
+{
+    // Rows are 4 bytes apart, kept rows 16: the byte offset of the row's record is
+    // 4 x row.
+    KeptRow* kept = reinterpret_cast<KeptRow*>(reinterpret_cast<uint8_t*>(w.kept_rows) + 4 * size_t(row));
+    if (kept->bits != bits) [[unlikely]] {
+        kept->bits = bits;
+        kept->values = reverse_bytes(spread_nibbles(row_nibbles(bits)));
     }
-    uint8_t* q = Flip ? d + 6 - 2 * I : d + 2 * I;
-    uint32_t b = (pixels >> shift) & 0xFF;
-    if (b >> 4) q[Flip ? 1 : 0] = p.pairs[b >> 4][1];
-    if (b & 15) q[Flip ? 0 : 1] = p.pairs[b & 15][1];
+    return kept->values;
 }
 
-// A row with transparent pixels. Kept out of line so that the opaque path, which
-// needs none of its tests, stays short.
-template <bool Flip>
-[[gnu::noinline]] void put_sparse_row(uint8_t* d, uint32_t pixels, RowPalette p)
+// The layer bits a row is drawn with, from bits 15 to 13 of its name-table entry
+// or sprite attribute word 2 (priority, palette line), in every byte.
+constexpr uint64_t row_colour_bits(uint32_t top)
 {
-    uint32_t zeros = zero_nibbles(pixels);
-    put_sparse_pair<Flip, 0>(d, pixels, zeros, p);
-    put_sparse_pair<Flip, 1>(d, pixels, zeros, p);
-    put_sparse_pair<Flip, 2>(d, pixels, zeros, p);
-    put_sparse_pair<Flip, 3>(d, pixels, zeros, p);
+    return bytes_of(static_cast<uint8_t>((top & 7) << 4));
 }
+constexpr uint64_t colour_bits_of[8] = {row_colour_bits(0), row_colour_bits(1), row_colour_bits(2),
+                                        row_colour_bits(3), row_colour_bits(4), row_colour_bits(5),
+                                        row_colour_bits(6), row_colour_bits(7)};
 
-// Eight pixels, leftmost in the top nibble. Opaque rows, the common case of
-// backgrounds, take four pair look-ups and no tests.
-template <bool Flip>
-[[gnu::always_inline]] inline void put_row(uint8_t* d, uint32_t pixels, RowPalette p)
+// One row's pixel values (leftmost first) into d[0..7] (d[7..0] mirrored,
+// attribute bit 11) with the priority and palette of attribute bits 15 to 13; zero
+// pixels are transparent. With Ordered, the buffer may already hold high-priority
+// pixels, which a low-priority row leaves alone; without it (the first layer, or a
+// single pass) every opaque pixel lands. All eight pixels are merged at once,
+// whatever their mix of zeros.
+template <bool Ordered>
+[[gnu::always_inline]] inline void put_row(uint8_t* d, uint64_t values, uint32_t attributes)
 {
-    if (zero_nibbles(pixels)) {
-        put_sparse_row<Flip>(d, pixels, p);
-        return;
+    if (attributes & 0x0800) values = reverse_bytes(values);
+    uint64_t wins = opaque_flags(values);
+    uint64_t colours = values | colour_bits_of[(attributes >> 13) & 7];
+    if (!Ordered || (attributes & 0x8000)) {
+        if (wins == bytes_of(0x80)) {
+            store_bytes(d, colours);
+            return;
+        }
     }
-    put_opaque_pair<Flip, 0>(d, pixels, p);
-    put_opaque_pair<Flip, 1>(d, pixels, p);
-    put_opaque_pair<Flip, 2>(d, pixels, p);
-    put_opaque_pair<Flip, 3>(d, pixels, p);
-}
-
-// Row at VRAM address row: two words, eight nibbles, most significant first, into
-// d[0..7] (d[7..0] flipped). Zero pixels are transparent; an all-zero row costs one test.
-[[gnu::always_inline]] inline void draw_tile_row(const uint16_t* vram, uint32_t row, RowPalette p, bool hflip, uint8_t* d)
-{
-    // Rows start on 4-byte boundaries, so both words lie inside VRAM.
-    const uint16_t* words = vram + ((row >> 1) & 0x7FFE);
-    uint32_t pixels = (uint32_t(words[0]) << 16) | words[1];
-    if (!pixels) return;
-    if (hflip) put_row<true>(d, pixels, p);
-    else put_row<false>(d, pixels, p);
+    uint64_t old = load_bytes(d);
+    if (Ordered && !(attributes & 0x8000)) wins &= ~(old << 1);   // their priority bits, moved to bit 7
+    uint64_t mask = (wins >> 7) * 0xFF;
+    store_bytes(d, old ^ ((old ^ colours) & mask));
 }
 
 // Double-resolution interlace: tiles of 16 rows, two fields.
@@ -102,5 +145,7 @@ inline int interlace_shift(const VdpState& v)
     return (v.vdp_reg[12] & 6) == 6 ? 1 : 0;
 }
 
-// Brings the pair table up to date with CRAM (vdp/line.cpp).
-void refresh_pixel_pairs(Globals* g);
+// A single pass into a caller's buffer: the layer buffer starts untouched, and
+// afterwards every byte a layer drew becomes its pixel byte in buffer.
+uint8_t* begin_single_pass(Globals* g);
+void end_single_pass(Globals* g, uint8_t* buffer);

@@ -11,19 +11,6 @@ struct SpriteCacheEntry {
     uint8_t width;      // cells, 1 to 4
 };
 
-// One tile row of a plane or window cell that has pixels on the line being drawn.
-struct CellRow {
-    uint32_t pixels;    // the row's eight nibbles, leftmost in the top one
-    uint16_t offset;    // line-buffer entry of its leftmost pixel
-    uint16_t entry;     // the name-table entry: palette line and horizontal flip
-};
-
-// The cells of one plane on one line that have pixels, by priority (0 low, 1 high).
-struct PlaneCells {
-    CellRow cells[2][41];
-    uint8_t count[2];
-};
-
 // The sprite chain as the walk finds it from sprite 0, decoded once and kept while
 // the table stays as it was: the order and the fields of the entries do not depend
 // on the line, only the crossing test and the per-line limits do.
@@ -40,6 +27,14 @@ struct SpriteChain {
     uint8_t valid;                  // 0 until the first decoding
 };
 
+// A VRAM tile row as last drawn: its pixel values spread one to a byte, leftmost
+// first (vdp/tiles.h), from the two words kept with them. All zero is consistent.
+struct KeptRow {
+    uint64_t values;
+    uint32_t bits;      // the row's 4 bytes as they lie in VRAM
+    uint32_t unused;    // keeps the records 16 bytes apart
+};
+
 // The renderers' work buffers, kept in Globals just before VdpState.
 struct VdpWork {
     SpriteCacheEntry sprite_cache[20];
@@ -48,16 +43,18 @@ struct VdpWork {
     // line, in chain order. The width limit keeps them below 40.
     SpriteCacheEntry line_sprites[40];
     int32_t line_sprite_count;
-    // Two opaque pixels at once: for palette line p and a pattern byte b (left pixel
-    // in the high nibble), the pixel bytes of both nibbles. Rebuilt from the CRAM
-    // copy below whenever a line finds CRAM changed.
-    uint8_t pixel_pairs[4][256][2];
-    uint16_t pairs_source[64];
-    // Each plane's cells on the current line, read once from its name-table row: both
-    // priorities for the single passes, only the high ones when the line's own read
-    // drew the low ones at once. [0] plane A or the window, [1] plane B.
-    PlaneCells plane_cells[2];
+    // The line being composed, entry for entry as line_buffer, in colour entries
+    // with the priority of the layer that drew them (vdp/tiles.h).
+    uint8_t layers[336];
+    // Two adjacent layer bytes, read as one 16-bit word, to their two pixel bytes as
+    // one word: composing a line ends with one look-up per two pixels. Brought up to
+    // date with CRAM and the backdrop entry by the lines that find them changed.
+    uint16_t colour_pairs[0x7F80];
+    uint16_t pairs_cram[64];      // CRAM as the table last saw it
+    uint8_t pairs_colours[64];    // the pixel bytes in the table; [0] the backdrop's
+    uint8_t pairs_valid;          // 0 until the table is first made
     SpriteChain sprite_chain;
+    KeptRow kept_rows[0x4000];      // one for each 4-byte row of VRAM
 };
 
 struct VdpState {
@@ -102,17 +99,16 @@ void vdp_dma_copy();                        // VRAM to VRAM, byte by byte
 void vdp_dma_fill(uint8_t fill);            // the armed fill, run by the data write
 uint16_t dma_read16(uint32_t address);      // a DMA source word from 68000 space
 
-// Renderers (vdp/planes.cpp, vdp/sprites.cpp, vdp/line.cpp). buffer is a line buffer.
-// A plane pass on its own (plane 0 = A, 1 = B) and a window pass on its own:
+// Renderers (vdp/planes.cpp, vdp/sprites.cpp, vdp/line.cpp). A composed line is drawn
+// into the layer buffer one layer at a time, both priorities at once:
+void draw_line_plane_b(int line, uint8_t* layers);   // the first layer, over the backdrop
+void draw_line_plane_a(int line, uint8_t* layers);   // plane A over plane B
+void draw_line_window(int line, uint8_t* layers);    // or the window in its place
+void select_line_sprites(int line);                  // walk the sprite chain once for the line
+void draw_line_sprites(int line, uint8_t* layers);   // the line's sprites over the planes
+void vdp_render_line(int line);                      // compose a visible line, copy it out
+// One pass of one priority on its own into a buffer of pixel bytes (plane 0 = A,
+// 1 = B); render_sprites after select_line_sprites. Opaque pixels only are written.
 void render_plane(int plane, int priority, uint8_t* buffer, int line);
 void render_window(int priority, uint8_t* buffer, int line);
-// What vdp_render_line does instead, reading each plane's row once for both passes:
-void collect_plane_cells(int plane, int line, PlaneCells* cells);        // the line's cells of a plane
-void collect_window_cells(int line, PlaneCells* cells);                  // the line's cells of the window
-void draw_cells(const PlaneCells* cells, int priority, uint8_t* buffer); // the cells of one priority
-// The same read, drawing the low-priority cells at once and listing only the high:
-void draw_low_collect_high(int plane, int line, PlaneCells* cells, uint8_t* buffer);
-void draw_low_collect_high_window(int line, PlaneCells* cells, uint8_t* buffer);
-void select_line_sprites(int line);                            // walk the sprite chain once for the line
-void render_sprites(int priority, uint8_t* buffer, int line);  // one priority, after select_line_sprites
-void vdp_render_line(int line);                                // compose a visible line, copy it out
+void render_sprites(int priority, uint8_t* buffer, int line);
