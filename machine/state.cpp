@@ -56,7 +56,7 @@ static_assert(!host_64 || sizeof(FmState) == 1864, "FmState changed: follow it i
 static_assert(!host_64 || sizeof(PsgState) == 180, "PsgState changed: follow it in psg_record");
 static_assert(!host_64 || sizeof(SoundState) == 6184, "SoundState changed: follow it in SoundStage and sound_record");
 // The renderers' work buffers are caches, rebuilt after a load (see commit).
-static_assert(!host_64 || sizeof(Globals) - sizeof(VdpWork) == 7500,
+static_assert(!host_64 || sizeof(Globals) - sizeof(VdpWork) == 7496,
               "Globals changed: follow it in machine_record");
 
 // ---- the three walkers ------------------------------------------------------------

@@ -74,22 +74,30 @@ static void refresh_colour_pairs(Globals* g)
     }
 }
 
-// The composed layer bytes to the line buffer's pixel bytes: through the pair
-// table where the backdrop covers (no byte there is untouched), one by one beyond.
+// Layer bytes to their pixel bytes, two at a time.
+static void pixels_of(const uint16_t* pairs, const uint8_t* layers, uint8_t* pixels, int count)
+{
+    for (int k = 0; k < count; k += 2) {
+        uint16_t x;
+        std::memcpy(&x, layers + k, 2);
+        std::memcpy(pixels + k, &pairs[x], 2);
+    }
+}
+
+// The composed layer bytes to the line buffer's pixel bytes through the pair
+// table: the 328 entries the backdrop covers whole, the 8 beyond where drawn.
 static void finish_line(Globals* g)
 {
     VdpWork& w = g->vdp_work;
     const uint16_t* pairs = w.colour_pairs;
-    for (int i = 0; i < 328; i += 8) {
-        for (int k = 0; k < 8; k += 2) {
-            uint16_t x;
-            std::memcpy(&x, w.layers + i + k, 2);
-            std::memcpy(w.line_buffer + i + k, &pairs[x], 2);
-        }
-    }
-    for (int i = 328; i < 336; i++) {
-        if (w.layers[i] != layer_untouched) w.line_buffer[i] = w.pairs_colours[w.layers[i] & 0x3F];
-    }
+    for (int i = 0; i < 320; i += 16) pixels_of(pairs, w.layers + i, w.line_buffer + i, 16);
+    pixels_of(pairs, w.layers + 320, w.line_buffer + 320, 8);
+    uint8_t beyond[8];
+    pixels_of(pairs, w.layers + 328, beyond, 8);
+    uint64_t tail = load_bytes(w.layers + 328);
+    uint64_t drawn = (((tail ^ bytes_of(layer_untouched)) + bytes_of(0x7F)) & bytes_of(0x80)) >> 7;
+    uint64_t old = load_bytes(w.line_buffer + 328);
+    store_bytes(w.line_buffer + 328, old ^ ((old ^ load_bytes(beyond)) & (drawn * 0xFF)));
 }
 
 uint8_t* begin_single_pass(Globals* g)
@@ -114,8 +122,6 @@ void vdp_render_line(int line)
     if (v.vdp_reg[1] & 0x40) {
         refresh_colour_pairs(g);
         uint8_t* layers = w.layers;
-        std::memset(layers, layer_backdrop, 328);
-        std::memset(layers + 328, layer_untouched, 8);
         draw_line_plane_b(line, layers);
         if (window_on_line(v.vdp_reg[18], line)) draw_line_window(line, layers);
         else draw_line_plane_a(line, layers);

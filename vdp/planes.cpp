@@ -13,28 +13,40 @@ static uint32_t hscroll_entry_offset(uint8_t mode, int line)
     }
 }
 
+// How a plane's cells meet the layer buffer: over the backdrop alone as the first
+// layer, over earlier layers, or one priority of a single pass.
+enum class Layer { first, over, low_only, high_only };
+
 // The line's cells of a plane or the window, from the first cell's name-table
 // entry on (cells are read at column & cell_mask), 41 cells 8 entries apart from
-// offset. Only is -1 on a composed line; a single pass gives the one priority it
-// draws. An all-zero row draws nothing and costs one test.
-template <int I2, bool Ordered, int Only>
+// offset. An all-zero row draws nothing and costs one test. The first layer
+// writes every entry its first 40 cells cover, the backdrop where they are
+// transparent; its last cell reaches past the backdrop's 328 entries, where a
+// transparent pixel must leave the untouched mark, and is merged like any other.
+template <int I2, Layer L>
 static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, uint32_t column, uint32_t cell_mask,
                        uint32_t offset, uint32_t ro, uint8_t* layers)
 {
     uint32_t flip_ro = (28u << I2) - ro;
     uint8_t* d = layers + offset;
+    constexpr bool ordered = L == Layer::over;
     for (int cell = 0; cell < 41; cell++, d += 8, column++) {
         uint32_t entry = names[column & cell_mask];
-        if (Only >= 0 && int(entry >> 15) != Only) continue;
+        if (L == Layer::low_only && (entry & 0x8000)) continue;
+        if (L == Layer::high_only && !(entry & 0x8000)) continue;
         uint32_t row = ((entry & 0x7FF) << (5 + I2)) + ((entry & 0x1000) ? flip_ro : ro);
         // Without interlace the row stays below 0x10000; with it, it may pass the end.
         if (I2) row &= 0xFFFC;
         uint32_t bits = row_bits(vram, row);
-        if (bits) put_row<Ordered>(d, row_values(w, row, bits), entry);
+        if (L == Layer::first && cell < 40) {
+            put_first_row(d, bits ? row_values(w, row, bits) : 0, entry);
+            continue;
+        }
+        if (bits) put_row<ordered>(d, row_values(w, row, bits), entry);
     }
 }
 
-template <bool Ordered, int Only>
+template <Layer L>
 static void draw_plane(Globals* g, int plane, int line, uint8_t* layers)
 {
     const VdpState& v = g->vdp;
@@ -63,11 +75,11 @@ static void draw_plane(Globals* g, int plane, int line, uint8_t* layers)
     uint32_t offset = uint32_t(8 - ((-hs) & 7));
     uint32_t cell_mask = v.plane_row_mask >> 1;
     uint32_t column = uint32_t(((-hs) >> 3) + int(cell_mask) + 1);
-    if (i2) draw_cells<1, Ordered, Only>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
-    else draw_cells<0, Ordered, Only>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
+    if (i2) draw_cells<1, L>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
+    else draw_cells<0, L>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
 }
 
-template <bool Ordered, int Only>
+template <Layer L>
 static void draw_window(Globals* g, int line, uint8_t* layers)
 {
     const VdpState& v = g->vdp;
@@ -83,30 +95,35 @@ static void draw_window(Globals* g, int line, uint8_t* layers)
         for (uint32_t cell = 0; cell < 41; cell++) wrapped[cell] = vram_word(vram, row_base + 2 * cell);
         names = wrapped;
     }
-    draw_cells<0, Ordered, Only>(g->vdp_work, vram, names, 0, 63, 8, uint32_t(line & 7) * 4, layers);
+    draw_cells<0, L>(g->vdp_work, vram, names, 0, 63, 8, uint32_t(line & 7) * 4, layers);
 }
 
 void draw_line_plane_b(int line, uint8_t* layers)
 {
-    draw_plane<false, -1>(globals, 1, line, layers);
+    // The entries left of the first cell, and those its last cell may leave, are the
+    // backdrop's up to 328 and untouched beyond.
+    store_bytes(layers, bytes_of(layer_backdrop));
+    store_bytes(layers + 320, bytes_of(layer_backdrop));
+    store_bytes(layers + 328, bytes_of(layer_untouched));
+    draw_plane<Layer::first>(globals, 1, line, layers);
 }
 
 void draw_line_plane_a(int line, uint8_t* layers)
 {
-    draw_plane<true, -1>(globals, 0, line, layers);
+    draw_plane<Layer::over>(globals, 0, line, layers);
 }
 
 void draw_line_window(int line, uint8_t* layers)
 {
-    draw_window<true, -1>(globals, line, layers);
+    draw_window<Layer::over>(globals, line, layers);
 }
 
 void render_plane(int plane, int priority, uint8_t* buffer, int line)
 {
     Globals* g = globals;
     uint8_t* layers = begin_single_pass(g);
-    if (priority) draw_plane<false, 1>(g, plane, line, layers);
-    else draw_plane<false, 0>(g, plane, line, layers);
+    if (priority) draw_plane<Layer::high_only>(g, plane, line, layers);
+    else draw_plane<Layer::low_only>(g, plane, line, layers);
     end_single_pass(g, buffer);
 }
 
@@ -114,7 +131,7 @@ void render_window(int priority, uint8_t* buffer, int line)
 {
     Globals* g = globals;
     uint8_t* layers = begin_single_pass(g);
-    if (priority) draw_window<false, 1>(g, line, layers);
-    else draw_window<false, 0>(g, line, layers);
+    if (priority) draw_window<Layer::high_only>(g, line, layers);
+    else draw_window<Layer::low_only>(g, line, layers);
     end_single_pass(g, buffer);
 }

@@ -90,38 +90,44 @@ static const SpriteChain& current_chain(Globals* g)
     return c;
 }
 
-// The width total and the position-0 stop count sprites of either priority, so
-// one selection per line serves both passes: every crossing sprite up to the stop.
-void select_line_sprites(int line)
+// The crossing sprites of the line in chain order, up to the stop, each given to
+// take. The width total and the position-0 stop count sprites of either priority,
+// so one walk serves both passes.
+template <class Take>
+static void walk_line(const SpriteChain& c, int line, Take take)
 {
-    Globals* g = globals;
-    VdpWork& w = g->vdp_work;
-    const SpriteChain& c = current_chain(g);
     int total = 0;
-    int count = 0;
-    auto take = [&](const SpriteCacheEntry& e) {
+    auto next = [&](const SpriteCacheEntry& e) {
         total += 8 * e.width;
         if (e.x == -120 || total > 319) return false;   // horizontal position 0, or too wide
-        w.line_sprites[count++] = e;
+        take(e);
         return true;
     };
     if (line >= 0 && line < 224) {
         for (int i = c.line_start[line], end = c.line_start[line + 1]; i < end; i++) {
-            if (!take(c.entries[c.members[i]])) break;
+            if (!next(c.entries[c.members[i]])) return;
         }
     } else {
         for (int i = 0; i < c.length; i++) {
             const SpriteCacheEntry& e = c.entries[i];
-            if (uint32_t(line - e.y) < uint32_t(8 * e.height) && !take(e)) break;
+            if (uint32_t(line - e.y) < uint32_t(8 * e.height) && !next(e)) return;
         }
     }
+}
+
+void select_line_sprites(int line)
+{
+    VdpWork& w = globals->vdp_work;
+    int count = 0;
+    walk_line(current_chain(globals), line, [&](const SpriteCacheEntry& e) { w.line_sprites[count++] = e; });
     w.line_sprite_count = count;
 }
 
 // The listed sprites' rows on the line, last listed first, so that sprites earlier
 // in the chain end up in front.
 template <bool Ordered>
-static void draw_back_to_front(Globals* g, const SpriteCacheEntry* list, int count, int line, uint8_t* layers)
+static void draw_back_to_front(Globals* g, const SpriteCacheEntry* const* list, int count, int line,
+                               uint8_t* layers)
 {
     const VdpState& v = g->vdp;
     const uint16_t* vram = g->Vram;
@@ -129,7 +135,7 @@ static void draw_back_to_front(Globals* g, const SpriteCacheEntry* list, int cou
     int tile_shift = 5 + i2;
     uint32_t odd_field = (i2 && (v.vdp_status & 0x10)) ? 4 : 0;
     for (int i = count - 1; i >= 0; i--) {
-        const SpriteCacheEntry& e = list[i];
+        const SpriteCacheEntry& e = *list[i];
         int row = line - e.y;
         if (e.pattern & 0x1000) row = 8 * e.height - row - 1;
         int tile = (e.pattern & 0x7FF) + (row >> 3);
@@ -159,17 +165,15 @@ static void draw_back_to_front(Globals* g, const SpriteCacheEntry* list, int cou
 void draw_line_sprites(int line, uint8_t* layers)
 {
     Globals* g = globals;
-    VdpWork& w = g->vdp_work;
-    select_line_sprites(line);
-    SpriteCacheEntry list[40];
+    const SpriteCacheEntry* list[40];
     int count = 0, low = 0, high = 0;
-    for (int i = 0; i < w.line_sprite_count; i++) {
-        int& cached = (w.line_sprites[i].pattern & 0x8000) ? high : low;
+    walk_line(current_chain(g), line, [&](const SpriteCacheEntry& e) {
+        int& cached = (e.pattern & 0x8000) ? high : low;
         if (cached < 20) {
             cached++;
-            list[count++] = w.line_sprites[i];
+            list[count++] = &e;
         }
-    }
+    });
     draw_back_to_front<true>(g, list, count, line, layers);
 }
 
@@ -180,11 +184,16 @@ void render_sprites(int priority, uint8_t* buffer, int line)
 
     // The pass's cache: the first 20 of its priority; the walk would stop there.
     uint16_t want = priority ? 0x8000 : 0;
+    const SpriteCacheEntry* list[20];
     int cached = 0;
     for (int i = 0; i < w.line_sprite_count && cached < 20; i++) {
-        if ((w.line_sprites[i].pattern & 0x8000) == want) w.sprite_cache[cached++] = w.line_sprites[i];
+        if ((w.line_sprites[i].pattern & 0x8000) == want) {
+            w.sprite_cache[cached] = w.line_sprites[i];
+            list[cached] = &w.sprite_cache[cached];
+            cached++;
+        }
     }
     uint8_t* layers = begin_single_pass(g);
-    draw_back_to_front<false>(g, w.sprite_cache, cached, line, layers);
+    draw_back_to_front<false>(g, list, cached, line, layers);
     end_single_pass(g, buffer);
 }

@@ -139,6 +139,17 @@ template <bool Ordered>
     store_bytes(d, old ^ ((old ^ colours) & mask));
 }
 
+// A row of the first layer, over nothing but the backdrop (entry 0): no need to
+// read what is there, and an empty row is the backdrop.
+[[gnu::always_inline]] inline void put_first_row(uint8_t* d, uint64_t values, uint32_t attributes)
+{
+    if (attributes & 0x0800) values = reverse_bytes(values);
+    uint64_t wins = opaque_flags(values);
+    uint64_t colours = values | colour_bits_of[(attributes >> 13) & 7];
+    if (wins != bytes_of(0x80)) colours &= (wins >> 7) * 0xFF;
+    store_bytes(d, colours);
+}
+
 // Double-resolution interlace: tiles of 16 rows, two fields.
 inline int interlace_shift(const VdpState& v)
 {
