@@ -28,7 +28,7 @@ struct Subcommand {
 static constexpr Subcommand subcommands[] = {
     {"m68k", bench_m68k, nullptr, false, nullptr},   {"z80", bench_z80, nullptr, false, nullptr},
     {"vdp", bench_vdp, "--picture", false, nullptr}, {"fm", bench_fm, nullptr, false, nullptr},
-    {"psg", bench_psg, nullptr, false, nullptr},     {"system", bench_system, nullptr, false, nullptr},
+    {"psg", bench_psg, nullptr, false, nullptr},     {"system", bench_system, nullptr, false, "--smooth"},
     {"soak", bench_soak, "--first", true, nullptr},  {"state", bench_state, nullptr, false, nullptr},
     {"headless", bench_headless, "--ticks", true, "--smooth"},
 };
@@ -40,7 +40,8 @@ static const char usage[] =
     "  vdp     N rendered frames (default 2000); --picture FILE keeps the last as PNG\n"
     "  fm      N FM samples (default 2000000)\n"
     "  psg     N PSG samples (default 20000000)\n"
-    "  system  N console frames of the whole program, headless (default 3600)\n"
+    "  system  N console frames of the whole program, headless (default 3600); with\n"
+    "          --smooth in the smooth schedule, every frame drawn\n"
     "  soak    N random cartridge images of 600 frames each (default 20), numbered\n"
     "          from K (--first K, default 0), with the machine checked every frame\n"
     "  state   N saves and N loads of a whole state file (default 200)\n"

@@ -21,6 +21,7 @@ expect 2 "vorne-bench headless: option --ticks needs a whole number, not 'many'"
 expect 2 "vorne-bench headless: unknown option '--fast' (try --help)" headless --smooth --fast
 expect 0 "" psg --count 1000
 expect 0 "" headless --ticks 4 --smooth
+expect 0 "" system --count 2 --smooth
 
 "$bench" --help >"$scratch/out" 2>&1 || { echo "FAIL: --help exits $?"; failed=$((failed + 1)); }
 for word in m68k z80 vdp fm psg system soak state headless --count --picture --first --ticks --smooth; do
