@@ -29,20 +29,30 @@ static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, 
 {
     uint32_t flip_ro = (28u << I2) - ro;
     uint8_t* d = layers + offset;
-    constexpr bool ordered = L == Layer::over;
-    for (int cell = 0; cell < 41; cell++, d += 8, column++) {
+    // The cell's name-table entry, and the VRAM address of its row on the line.
+    auto cell_row = [&](uint32_t entry) {
+        uint32_t row = ((entry & 0x7FF) << (5 + I2)) + ((entry & 0x1000) ? flip_ro : ro);
+        // Without interlace the row stays below 0x10000; with it, it may pass the end.
+        return I2 ? row & 0xFFFC : row;
+    };
+    int cell = 0;
+    if (L == Layer::first) {
+#pragma GCC unroll 2
+        for (; cell < 40; cell++, d += 8, column++) {
+            uint32_t entry = names[column & cell_mask];
+            uint32_t row = cell_row(entry);
+            uint32_t bits = row_bits(vram, row);
+            put_first_row(d, bits ? row_values(w, row, bits) : 0, entry);
+        }
+    }
+#pragma GCC unroll 2
+    for (; cell < 41; cell++, d += 8, column++) {
         uint32_t entry = names[column & cell_mask];
         if (L == Layer::low_only && (entry & 0x8000)) continue;
         if (L == Layer::high_only && !(entry & 0x8000)) continue;
-        uint32_t row = ((entry & 0x7FF) << (5 + I2)) + ((entry & 0x1000) ? flip_ro : ro);
-        // Without interlace the row stays below 0x10000; with it, it may pass the end.
-        if (I2) row &= 0xFFFC;
+        uint32_t row = cell_row(entry);
         uint32_t bits = row_bits(vram, row);
-        if (L == Layer::first && cell < 40) {
-            put_first_row(d, bits ? row_values(w, row, bits) : 0, entry);
-            continue;
-        }
-        if (bits) put_row<ordered>(d, row_values(w, row, bits), entry);
+        if (bits) put_row<L == Layer::over>(d, row_values(w, row, bits), entry);
     }
 }
 

@@ -149,7 +149,7 @@ static void draw_back_to_front(Globals* g, const SpriteCacheEntry* const* list, 
         int d = e.x;
         for (int col = 0; col < e.width; col++, d += 8) {
             // A column starting outside the buffer's 328 entries is skipped whole.
-            if (d >= 0 && d < 328) {
+            if (uint32_t(d) < 328) {
                 uint32_t row = a & 0xFFFF;
                 uint32_t bits = row_bits(vram, row);
                 if (bits) put_row<Ordered>(layers + d, row_values(g->vdp_work, row, bits), e.pattern);
