@@ -1,7 +1,6 @@
 // Line composition: the layers back to front into the layer buffer, their colour
 // entries to pixel bytes, then the copy of the visible part into the drawing surface.
 #include <cstring>
-#include <initializer_list>
 #include "vdp/tiles.h"
 
 // Whether the window replaces plane A on this line (register 18).
@@ -63,12 +62,15 @@ static void refresh_colour_pairs(Globals* g)
         w.pairs_valid = 1;
         return;
     }
-    // Each entry stands with either priority on either side of a pair.
+    // Each entry stands on either side of a pair, a tile's with either priority; the
+    // backdrop's entry 0 only ever low.
     for (int i = 0; i < count; i++) {
-        for (uint32_t c : {uint32_t(changed[i]), uint32_t(changed[i]) | layer_high}) {
+        uint32_t mine = w.pairs_colours[changed[i]];
+        for (uint32_t c = changed[i]; c < 0x80; c += changed[i] ? layer_high : 0x80) {
             for (uint32_t other = 0; other < 0x80; other++) {
-                pairs[c << 8 | other] = pair_of(w.pairs_colours, c << 8 | other);
-                pairs[other << 8 | c] = pair_of(w.pairs_colours, other << 8 | c);
+                uint32_t theirs = w.pairs_colours[other & 0x3F];
+                pairs[c << 8 | other] = static_cast<uint16_t>(mine << 8 | theirs);
+                pairs[other << 8 | c] = static_cast<uint16_t>(theirs << 8 | mine);
             }
         }
     }
