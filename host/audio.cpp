@@ -3,10 +3,17 @@
 #include "host/app.h"
 #include "host/audio.h"
 #include "host/memory.h"
+#include "host/resampler.h"
 
 static constexpr uint16_t buffer_bytes = 8192;
 static constexpr int death_poll_ms = 10;
 static constexpr int death_bound_ms = 1000;
+static uint32_t stream_serial = 0;
+
+uint32_t audio_stream_serial()
+{
+    return stream_serial;
+}
 
 static int silence_fill(int16_t, void*, int16_t* out, int32_t frames)
 {
@@ -34,10 +41,34 @@ static void with_lock(AudioShared* shared, void (*action)(AudioShared*))
     dev_lock_leave(shared->lock);
 }
 
+static void fill_and_queue(AudioDevice* device, int i);
+static uint16_t free_buffers_now(AudioShared* shared);
+
+// Fills and queues every free buffer now, on the calling thread; the caller
+// holds fill_lock.
+static void fill_free_buffers(AudioDevice* device)
+{
+    AudioShared* shared = device->shared;
+    while (shared->feeding.load(std::memory_order_acquire) && device->wave_out && free_buffers_now(shared) > 0) {
+        fill_and_queue(device, device->next_buffer);
+        with_lock(shared, [](AudioShared* s) { s->free_buffers--; });
+        device->next_buffer = (device->next_buffer + 1) % audio_buffer_count;
+    }
+}
+
 void audio_done(DevWaveOut*, uint32_t message, void* instance, uintptr_t, uintptr_t)
 {
     if (message != dev_wave_msg_done || !instance) return;
-    with_lock(static_cast<AudioDevice*>(instance)->shared, [](AudioShared* s) { s->free_buffers++; });
+    auto* device = static_cast<AudioDevice*>(instance);
+    AudioShared* shared = device->shared;
+    with_lock(shared, [](AudioShared* s) { s->free_buffers++; });
+    // A device that plays on the program's thread gets the buffer back filled
+    // before its pull returns (a reset returning everything is not a play).
+    if (shared->fills_inline && !shared->resetting) {
+        dev_lock_enter(shared->fill_lock);
+        if (shared->device == device) fill_free_buffers(device);
+        dev_lock_leave(shared->fill_lock);
+    }
 }
 
 static uint16_t free_buffers_now(AudioShared* shared)
@@ -82,13 +113,25 @@ static void fill_and_queue(AudioDevice* device, int i)
     (void)dev_wave_out_write(device->wave_out, &header);
 }
 
+// The rate-controlled drain takes in what the rings hold while the device is
+// still busy with its buffers, so that the rings never fill up in between.
+static void take_in_between_buffers(AudioShared* shared)
+{
+    dev_lock_enter(shared->fill_lock);
+    AudioDevice* device = shared->device;
+    if (shared->feeding.load(std::memory_order_acquire) && device && device->wave_out &&
+        device->fill_callback == resampler_fill) {
+        resampler_fill(device->stream, device->fill_context, nullptr, 0);
+    }
+    dev_lock_leave(shared->fill_lock);
+}
+
 // Reaches the record only inside a fill, under fill_lock and while feeding is
 // set; everything else it touches is in the shared block.
 static void audio_thread(void* argument)
 {
     auto* shared = static_cast<AudioShared*>(argument);
     with_lock(shared, [](AudioShared* s) { s->free_buffers = audio_buffer_count; });
-    int i = 0;
     bool timed_out = true;
     for (;;) {
         if (shared->feeding.load(std::memory_order_relaxed)) {
@@ -98,8 +141,10 @@ static void audio_thread(void* argument)
             // and context before it sets feeding, so seeing 1 here makes them
             // visible to this thread.
             AudioDevice* device = shared->device;
-            if (shared->feeding.load(std::memory_order_acquire) && device && device->wave_out) {
-                fill_and_queue(device, i);
+            if (shared->feeding.load(std::memory_order_acquire) && device && device->wave_out &&
+                !shared->fills_inline) {
+                fill_and_queue(device, device->next_buffer);
+                device->next_buffer = (device->next_buffer + 1) % audio_buffer_count;
                 filled = true;
             }
             dev_lock_leave(shared->fill_lock);
@@ -107,8 +152,8 @@ static void audio_thread(void* argument)
                 with_lock(shared, [](AudioShared* s) { s->free_buffers--; });
                 while (free_buffers_now(shared) == 0 && timed_out) {
                     timed_out = !dev_event_wait(shared->death_event, death_poll_ms);
+                    if (timed_out) take_in_between_buffers(shared);
                 }
-                i = (i + 1) % audio_buffer_count;
             }
         }
         if (!timed_out) break;
@@ -197,6 +242,9 @@ static int16_t open_device(AudioDevice* device, int rate_code, int size_code, in
     device->size_code = size_code;
     device->channel_code = channel_code;
     device->shared->feeding = 0;
+    device->shared->fills_inline = dev_wave_out_plays_inline();
+    device->next_buffer = 0;
+    stream_serial++;
     static constexpr uint32_t rates[4] = {8000, 11025, 22050, 44100};
     DevWaveFormat& f = device->format;
     f.format_tag = 1;
@@ -226,7 +274,9 @@ void audio_close_stream(int16_t stream)
     AudioShared* shared = device->shared;
     dev_lock_enter(shared->fill_lock);
     if (device->wave_out) {
+        shared->resetting = true;
         (void)dev_wave_out_reset(device->wave_out);
+        shared->resetting = false;
         for (DevWaveHeader& header : device->headers) (void)dev_wave_out_unprepare(device->wave_out, &header);
         (void)dev_wave_out_close(device->wave_out);
         device->wave_out = nullptr;
@@ -240,7 +290,15 @@ void audio_close_stream(int16_t stream)
 
 void audio_start(int16_t stream)
 {
-    if (stream == 0 && app->audio) app->audio->shared->feeding = 1;
+    AudioDevice* device = app->audio;
+    if (stream != 0 || !device) return;
+    AudioShared* shared = device->shared;
+    shared->feeding = 1;
+    if (shared->fills_inline) {
+        dev_lock_enter(shared->fill_lock);
+        fill_free_buffers(device);
+        dev_lock_leave(shared->fill_lock);
+    }
 }
 
 void audio_stop(int16_t stream)
@@ -250,6 +308,9 @@ void audio_stop(int16_t stream)
     device->shared->feeding = 0;
     // Wait out a fill in progress: the caller may free what the callback reads next.
     dev_lock_enter(device->shared->fill_lock);
+    // What is queued still plays, but its last 10 ms fade out: the sound
+    // stops as a fade, not on whatever value it had.
+    if (device->wave_out) (void)dev_wave_out_fade_end(device->wave_out, device->format.samples_per_sec / 100);
     dev_lock_leave(device->shared->fill_lock);
 }
 

@@ -27,6 +27,12 @@ struct AudioShared {
     DevLock* fill_lock;
     AudioDevice* device;            // the record, null from shut-down on (under fill_lock)
     std::atomic<int> holders;       // the window thread, and the audio thread while it runs
+    // The device plays on the program's own thread and returns its buffers
+    // there (headless): each is filled again at once, where it came back,
+    // instead of by the audio thread, so what is played follows the machine's
+    // time and not how the threads happen to run. Set with the stream, under fill_lock.
+    bool fills_inline;
+    bool resetting;                 // a reset is returning the buffers: no refill (under fill_lock)
 };
 
 struct AudioDevice {
@@ -39,6 +45,7 @@ struct AudioDevice {
     uint16_t buffer_size;           // 8192 bytes
     int32_t buffer_frames;          // frames per fill: audio_buffer_frames unless set smaller
     uint8_t* buffers[audio_buffer_count];
+    int next_buffer;                // the one filled next (they come back in order)
     AudioFill fill_callback;
     void* fill_context;
 };
@@ -53,5 +60,8 @@ int32_t audio_bytes_per_buffer(const AudioDevice* device);
 // Frames per buffer for the devices made from now on (64 to audio_buffer_frames):
 // smaller buffers let the sound out sooner, at the price of more fills.
 void audio_set_buffer_frames(int32_t frames);
+// Changes with every stream opened, so a fill callback can tell a new stream
+// from the one it was feeding.
+uint32_t audio_stream_serial();
 // The device's completion callback.
 void audio_done(DevWaveOut* device, uint32_t message, void* instance, uintptr_t param1, uintptr_t param2);

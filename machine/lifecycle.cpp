@@ -3,6 +3,7 @@
 #include "host/audio.h"
 #include "host/display.h"
 #include "host/memory.h"
+#include "host/resampler.h"
 #include "host/resources.h"
 #include "machine/game.h"
 #include "machine/globals.h"
@@ -125,7 +126,8 @@ bool game_start()
     g->paused = 0;
     g->audio_stream = -1;
     if (g->sound.sound_enabled) {
-        g->audio_stream = audio_open_stream(2, 2, 0, sound_fill, g);
+        // The rings are drained at a rate that follows their fill (see host/resampler.h).
+        g->audio_stream = audio_open_stream(2, 2, 0, resampler_fill, g);
         if (g->audio_stream != -1) audio_start(g->audio_stream);
     }
     return true;

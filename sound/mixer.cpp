@@ -1,4 +1,7 @@
-// Sound set-up, the three sample rings and the audio thread's fill callback.
+// Sound set-up, the three sample rings and the audio thread's two ways of
+// reading them: sound_fill, which always hands over the samples asked for and
+// stretches the latest when the generators are behind, and sound_drain, which
+// takes only what is there (the desktop's rate-controlled drain uses it).
 //
 // Sharing the rings between the two threads. The emulation thread appends
 // samples and advances the write positions; the audio thread's sound_fill
@@ -12,8 +15,8 @@
 //   - the generators compute their samples into a short buffer on their own
 //     stack, outside the lock, and hold the lock only to copy a finished block
 //     into the ring and advance the position (a few hundred stores);
-//   - sound_fill holds it for the whole fill: the stretch and the 2048-sample
-//     mix are copies, shifts and adds, tens of microseconds.
+//   - sound_fill and sound_drain hold it for the whole read: the stretch and
+//     the mix are copies, shifts and adds, tens of microseconds.
 // Neither side ever waits on anything else while holding it, and neither holds
 // it long, so the waiting side simply spins (yielding its time slice). A lock
 // word rather than a platform mutex keeps the machine record a plain block that
@@ -59,10 +62,23 @@ static uint16_t ring_copy_in(int16_t* ring, uint16_t pos, const int16_t* samples
     return uint16_t((pos + n) & sound_ring_mask);
 }
 
+// A ring holds at most 4095 unread samples. When the generators run that far
+// ahead of the reader, the oldest unread samples go, and the read position
+// moves past them with the write: left where it was, the reader would take
+// the few samples between the positions for the whole ring and skip the rest,
+// and later read slots half rewritten. What stays is the newest sound, in order.
+static uint16_t read_after_append(uint16_t read_pos, uint16_t write_pos, int32_t n)
+{
+    int32_t unread = (write_pos - read_pos) & sound_ring_mask;
+    int32_t over = unread + n - sound_ring_mask;
+    return over > 0 ? uint16_t((read_pos + over) & sound_ring_mask) : read_pos;
+}
+
 void fm_ring_append(SoundState& s, const int16_t* left, const int16_t* right, int32_t n)
 {
     if (n <= 0 || !s.fm_ring_left || !s.fm_ring_right) return;
     sound_rings_lock(s);
+    s.fm_read_pos = read_after_append(s.fm_read_pos, s.fm_write_pos, n);
     ring_copy_in(s.fm_ring_left, s.fm_write_pos, left, n);
     s.fm_write_pos = ring_copy_in(s.fm_ring_right, s.fm_write_pos, right, n);
     sound_rings_unlock(s);
@@ -72,6 +88,7 @@ void psg_ring_append(SoundState& s, const int16_t* samples, int32_t n)
 {
     if (n <= 0 || !s.psg_ring) return;
     sound_rings_lock(s);
+    s.psg_read_pos = read_after_append(s.psg_read_pos, s.psg_write_pos, n);
     s.psg_write_pos = ring_copy_in(s.psg_ring, s.psg_write_pos, samples, n);
     sound_rings_unlock(s);
 }
@@ -137,17 +154,10 @@ static uint16_t stretch(int16_t* first, int16_t* second, uint16_t read_pos, uint
     return end;
 }
 
-int sound_fill(int16_t, void* context, int16_t* out, int32_t frames)
+// Mixes frames samples from the read positions on and advances them; the
+// caller holds the lock. Mono: half of each FM side and half the unipolar PSG.
+static void mix_out(SoundState& s, int16_t* out, int32_t frames)
 {
-    auto* g = static_cast<Globals*>(context);
-    if (!g || !g->sound.fm_ring_left || !g->sound.fm_ring_right || !g->sound.psg_ring) {
-        for (int32_t i = 0; i < frames; i++) out[i] = 0;
-        return 1;
-    }
-    SoundState& s = g->sound;
-    sound_rings_lock(s);
-    s.fm_write_pos = stretch(s.fm_ring_left, s.fm_ring_right, s.fm_read_pos, s.fm_write_pos, frames);
-    s.psg_write_pos = stretch(s.psg_ring, nullptr, s.psg_read_pos, s.psg_write_pos, frames);
     uint16_t fm_pos = s.fm_read_pos;
     uint16_t psg_pos = s.psg_read_pos;
     for (int32_t i = 0; i < frames; i++) {
@@ -160,6 +170,40 @@ int sound_fill(int16_t, void* context, int16_t* out, int32_t frames)
     }
     s.psg_read_pos = psg_pos;
     s.fm_read_pos = fm_pos;
+}
+
+static bool rings_present(const SoundState& s)
+{
+    return s.fm_ring_left && s.fm_ring_right && s.psg_ring;
+}
+
+int sound_fill(int16_t, void* context, int16_t* out, int32_t frames)
+{
+    auto* g = static_cast<Globals*>(context);
+    if (!g || !rings_present(g->sound)) {
+        for (int32_t i = 0; i < frames; i++) out[i] = 0;
+        return 1;
+    }
+    SoundState& s = g->sound;
+    sound_rings_lock(s);
+    s.fm_write_pos = stretch(s.fm_ring_left, s.fm_ring_right, s.fm_read_pos, s.fm_write_pos, frames);
+    s.psg_write_pos = stretch(s.psg_ring, nullptr, s.psg_read_pos, s.psg_write_pos, frames);
+    mix_out(s, out, frames);
     sound_rings_unlock(s);
     return 1;
+}
+
+int32_t sound_drain(SoundState& s, int16_t* out, int32_t most)
+{
+    if (!rings_present(s) || most <= 0) return 0;
+    sound_rings_lock(s);
+    // Within a frame the two chips catch up at their own register writes, so
+    // one ring may be ahead; only what both hold is mixed, the rest waits.
+    int32_t fm_unread = (s.fm_write_pos - s.fm_read_pos) & sound_ring_mask;
+    int32_t psg_unread = (s.psg_write_pos - s.psg_read_pos) & sound_ring_mask;
+    int32_t n = fm_unread < psg_unread ? fm_unread : psg_unread;
+    if (n > most) n = most;
+    mix_out(s, out, n);
+    sound_rings_unlock(s);
+    return n;
 }

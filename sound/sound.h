@@ -48,6 +48,9 @@ struct SoundState {
 int sound_init(int32_t rate);             // 1 on success
 void sound_free();
 int sound_fill(int16_t stream, void* context, int16_t* out, int32_t frames);
+// Mixes up to most of the samples both rings hold, as sound_fill does, without
+// stretching: the number it wrote, 0 when the rings are empty or gone.
+int32_t sound_drain(SoundState& s, int16_t* out, int32_t most);
 
 // The generators' side of the rings: append n finished samples at the write
 // position and advance it, as one step that sound_fill never sees half done.

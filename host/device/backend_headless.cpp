@@ -191,7 +191,8 @@ static bool headless_open(const DevWaveFormat* format)
 
 static void headless_close() {}
 
-static const DevWaveSink headless_sink = {headless_device_count, headless_open, headless_close};
+// The recording is pulled on the program's own thread, between ticks.
+static const DevWaveSink headless_sink = {headless_device_count, headless_open, headless_close, true};
 
 static void record(const uint8_t* bytes, size_t frames, const DevWaveFormat& f)
 {

@@ -472,7 +472,7 @@ static void sdl_close()
     sdl.audio = 0;
 }
 
-static const DevWaveSink sdl_sink = {sdl_device_count, sdl_open, sdl_close};
+static const DevWaveSink sdl_sink = {sdl_device_count, sdl_open, sdl_close, false};
 
 static void show_caption(const char* caption)
 {

@@ -396,11 +396,19 @@ struct DevWaveSink {
     int (*device_count)();
     bool (*open)(const DevWaveFormat* format);
     void (*close)();
+    // The backend pulls on the program's own thread (headless), so the
+    // program may refill a buffer inside the completion callback.
+    bool plays_inline;
 };
+bool dev_wave_out_plays_inline();
+// Fades the last frames frames still queued (all of them, if fewer) down to
+// silence, so that a stream stopped now ends without a click.
+bool dev_wave_out_fade_end(DevWaveOut* device, uint32_t frames);
 void dev_set_wave_sink(const DevWaveSink* sink);
 // Copies up to size bytes of the queued buffers, in order, into out and
-// reports each buffer played to its end through the callback; returns the
-// bytes copied (fewer when the queue runs dry).
+// reports each buffer played to its end through the callback (buffers queued
+// again from there are played on in the same pull); returns the bytes copied
+// (fewer when the queue runs dry).
 size_t dev_wave_out_pull(uint8_t* out, size_t size);
 size_t dev_wave_out_queued_bytes();
 // Buffers returned as played and not written again since: the headless backend

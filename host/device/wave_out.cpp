@@ -1,6 +1,7 @@
 // The wave-out device: buffers queue in order and return through the
 // completion callback once the backend has played them.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include "host/device/device.h"
 
@@ -147,10 +148,66 @@ bool dev_wave_out_close(DevWaveOut* device)
     return true;
 }
 
+bool dev_wave_out_plays_inline()
+{
+    return wave_sink && wave_sink->plays_inline;
+}
+
+// Scales one sample of the device's format towards silence (the mid level for
+// unsigned bytes).
+static void fade_sample(uint8_t* at, const DevWaveFormat& f, float gain)
+{
+    if (f.bits_per_sample == 8) {
+        *at = uint8_t(std::lround(128 + (int(*at) - 128) * gain));
+    } else {
+        auto v = int16_t(at[0] | at[1] << 8);
+        auto faded = int16_t(std::lround(v * gain));
+        at[0] = uint8_t(faded & 0xFF);
+        at[1] = uint8_t((faded >> 8) & 0xFF);
+    }
+}
+
+bool dev_wave_out_fade_end(DevWaveOut* device, uint32_t frames)
+{
+    if (device != &open_device || !device_open) return false;
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    const DevWaveFormat& f = open_device.format;
+    size_t align = f.block_align ? f.block_align : 1;
+    size_t width = f.bits_per_sample / 8;
+    size_t queued_bytes = 0;
+    for (int i = 0; i < queue.count; i++) queued_bytes += queue.at(i)->buffer_length;
+    if (queue.count != 0) queued_bytes -= head_offset;
+    size_t n = frames < queued_bytes / align ? frames : queued_bytes / align;
+    // From the last frame backwards: gain 0 at the very end, rising to nearly
+    // 1 n frames before it.
+    size_t done = 0;
+    for (int k = queue.count; k-- > 0 && done < n;) {
+        DevWaveHeader* header = queue.at(k);
+        size_t first = k == 0 ? head_offset / align : 0;
+        for (size_t frame = header->buffer_length / align; frame-- > first && done < n; done++) {
+            float gain = float(done) / float(n);
+            for (size_t c = 0; c < f.channels; c++) fade_sample(header->data + frame * align + c * width, f, gain);
+        }
+    }
+    return true;
+}
+
+static size_t pull_some(uint8_t* out, size_t size, size_t copied);
+
 size_t dev_wave_out_pull(uint8_t* out, size_t size)
 {
-    HeaderList finished;
     size_t copied = 0;
+    for (;;) {
+        size_t before = copied;
+        copied = pull_some(out, size, copied);
+        // Stop once nothing more came: either all was copied or the queue is dry.
+        if (copied == size || copied == before) return copied;
+    }
+}
+
+static size_t pull_some(uint8_t* out, size_t size, size_t copied)
+{
+    HeaderList finished;
     {
         std::lock_guard<std::mutex> hold(queue_mutex);
         while (copied < size && queue.count != 0) {

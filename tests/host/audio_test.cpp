@@ -25,6 +25,7 @@ const DevWaveSink test_sink = {
         return true;
     },
     [] { card.closes++; },
+    false,
 };
 
 // Waits for something the audio thread does; the bound only stops a broken build from hanging.

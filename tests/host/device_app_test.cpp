@@ -188,7 +188,7 @@ void wave_callback(DevWaveOut*, uint32_t message, void*, uintptr_t header, uintp
     if (message == dev_wave_msg_close) returned.closes++;
 }
 
-const DevWaveSink one_card = {[] { return 1; }, [](const DevWaveFormat*) { return true; }, [] {}};
+const DevWaveSink one_card = {[] { return 1; }, [](const DevWaveFormat*) { return true; }, [] {}, false};
 
 TEST(DeviceWaveOut, BuffersPlayInOrderAndComeBackDone)
 {

@@ -29,7 +29,7 @@ int sink_devices = 1;
 int sink_count() { return sink_devices; }
 bool sink_open(const DevWaveFormat*) { return true; }
 void sink_close() {}
-const DevWaveSink test_sink = {sink_count, sink_open, sink_close};
+const DevWaveSink test_sink = {sink_count, sink_open, sink_close, false};
 
 enum class Activity { idle, silence_unplayed, game_stream_playing, no_device };
 
