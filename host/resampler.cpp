@@ -195,6 +195,9 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
 {
     if (frames <= 0) return;
     int32_t level = resampler_level(r);
+    // After the device ran dry the sound starts over from silence, as at the
+    // very start: once the store is deep enough to play on without a break.
+    if (fresh) r->playing = false;
     if (!r->playing) {
         // Waiting for the store to be deep enough to play through the bursts.
         if (!r->converter || level < resampler_target(r, frames)) {
@@ -212,8 +215,6 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
         r->average_level = r->average_target = level;
         r->level_count = r->level_next = 0;
         src_reset(r->converter);
-    } else if (fresh) {
-        r->faded_in = 0;
     }
     note_level(r, level);
     steer(r, level, resampler_target(r, frames));

@@ -27,6 +27,8 @@ const DevWaveSink test_sink = {
     [] { card.closes++; },
     false,
 };
+// The same card played on the test's own thread, as the headless backend plays.
+const DevWaveSink inline_sink = {test_sink.device_count, test_sink.open, test_sink.close, true};
 
 // Waits for something the audio thread does; the bound only stops a broken build from hanging.
 bool eventually(const std::function<bool()>& done)
@@ -204,6 +206,52 @@ TEST_F(Audio, StoppingLetsTheQueuedBuffersPlayAndQueuesNoMore)
     EXPECT_EQ(dev_wave_out_queued_bytes(), 0u);
     audio_start(0);
     ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 2048; }));
+}
+
+TEST_F(Audio, StoppingFadesOutTheEndOfWhatIsQueued)
+{
+    ASSERT_TRUE(audio_init());
+    FillLog log;
+    log.start = 10000;   // a ramp from 10000 to 12047 in every buffer
+    ASSERT_EQ(audio_open_stream(2, 2, 0, ramp_fill, &log), 0);
+    audio_start(0);
+    ASSERT_TRUE(eventually([] { return dev_wave_out_queued_bytes() == 3 * 4096; }));
+    std::vector<uint8_t> first = pull(1000);   // the device is part way into the first buffer
+    audio_stop(0);
+    std::vector<uint8_t> rest = pull(3 * 4096 - 1000);
+    auto sample = [&](size_t i) { return int16_t(rest[i * 2] | rest[i * 2 + 1] << 8); };
+    size_t frames = rest.size() / 2, fade = 22050 / 100;
+    // Untouched up to the last 10 ms, which fall to silence in even steps.
+    for (size_t i = 0; i + fade < frames; i++) ASSERT_EQ(sample(i), 10000 + int((i + 500) % 2048)) << i;
+    for (size_t k = 0; k < fade; k++) {
+        size_t i = frames - fade + k;
+        double gain = double(fade - 1 - k) / double(fade);
+        ASSERT_NEAR(sample(i), (10000 + int((i + 500) % 2048)) * gain, 1.0) << k;
+    }
+    EXPECT_EQ(sample(frames - 1), 0);
+}
+
+TEST_F(Audio, ADevicePlayingOnTheProgramsThreadGetsItsBuffersBackFilledAtOnce)
+{
+    dev_set_wave_sink(&inline_sink);
+    ASSERT_TRUE(audio_init());
+    FillLog log;
+    ASSERT_EQ(audio_open_stream(2, 2, 0, ramp_fill, &log), 0);
+    audio_start(0);
+    // Filled in audio_start itself, not later by the thread.
+    EXPECT_EQ(log.calls, 3);
+    EXPECT_EQ(dev_wave_out_queued_bytes(), 3u * 4096);
+    // A pull longer than the queue plays on into the buffers filled inside it.
+    std::vector<uint8_t> out = pull(5 * 4096);
+    EXPECT_EQ(log.calls, 8);
+    EXPECT_EQ(dev_wave_out_queued_bytes(), 3u * 4096);
+    EXPECT_EQ(dev_wave_out_owed(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(log.calls, 8);   // the audio thread keeps out of it
+    audio_stop(0);
+    EXPECT_EQ(pull(3 * 4096).size(), 3u * 4096);
+    EXPECT_EQ(log.calls, 8);   // stopped: what is queued plays, nothing more is filled
+    EXPECT_EQ(dev_wave_out_pull(out.data(), 16), 0u);
 }
 
 TEST_F(Audio, OtherStreamNumbersAreIgnored)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "machine/scheduler.h"
 #include "tests/sound/ring_model.h"
 #include "tests/sound/sound_support.h"
@@ -186,6 +187,60 @@ TEST_F(MixerTest, AppendsWrapAndALongOneKeepsItsLastRingsWorth)
         EXPECT_EQ(std::vector<int16_t>(snd().fm_ring_right, snd().fm_ring_right + 4096), want_right);
         EXPECT_EQ(std::vector<int16_t>(snd().psg_ring, snd().psg_ring + 4096), want_psg);
     }
+}
+
+TEST_F(MixerTest, OvertakenRingsKeepTheirNewestSamplesInOrder)
+{
+    // The reader stopped at 1000 while the generators wrote on in blocks; each
+    // sample is its own number, so what is read back shows its order.
+    struct Case {
+        int written, block;
+    };
+    const Case cases[] = {{4095, 256}, {4096, 256}, {5000, 256}, {9000, 367}, {4200, 4200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.written << " in blocks of " << c.block);
+        snd().fm_read_pos = snd().fm_write_pos = snd().psg_read_pos = snd().psg_write_pos = 1000;
+        for (int done = 0; done < c.written;) {
+            int n = std::min(c.block, c.written - done);
+            std::vector<int16_t> block(static_cast<size_t>(n));
+            for (int i = 0; i < n; i++) block[size_t(i)] = int16_t(done + i);
+            fm_ring_append(snd(), block.data(), block.data(), n);
+            psg_ring_append(snd(), block.data(), n);
+            done += n;
+        }
+        // Full: 4095 unread, the newest, oldest first.
+        int kept = std::min(c.written, 4095);
+        EXPECT_EQ((snd().fm_write_pos - snd().fm_read_pos) & 4095, kept);
+        EXPECT_EQ((snd().psg_write_pos - snd().psg_read_pos) & 4095, kept);
+        std::vector<int16_t> out(4096);
+        ASSERT_EQ(sound_drain(snd(), out.data(), 4096), kept);
+        for (int i = 0; i < kept; i++) {
+            int16_t v = int16_t(c.written - kept + i);
+            ASSERT_EQ(out[size_t(i)], mono_mix(v, v, v)) << i;
+        }
+    }
+}
+
+TEST_F(MixerTest, DrainTakesOnlyWhatBothRingsHold)
+{
+    load(4000, 4000 + 300 - 4096, 10, 10 + 120);   // FM 300 ahead, the PSG 120
+    std::vector<int16_t> out(512, 12345);
+    // The 120 both hold, mixed as sound_fill mixes them; the write positions stay.
+    ASSERT_EQ(sound_drain(snd(), out.data(), 512), 120);
+    std::vector<int16_t> want = model_fill(fm, psg, 120);
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 120), want);
+    EXPECT_EQ(out[120], 12345);
+    expect_rings_match_models();
+    // A limit below what is there, then nothing left to mix.
+    for (int i = 0; i < 50; i++) psg.append(int16_t(i * 11), 0);
+    std::copy(psg.first.begin(), psg.first.end(), snd().psg_ring);
+    snd().psg_write_pos = uint16_t(psg.write);
+    ASSERT_EQ(sound_drain(snd(), out.data(), 30), 30);
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 30), model_fill(fm, psg, 30));
+    ASSERT_EQ(sound_drain(snd(), out.data(), 512), 20);
+    EXPECT_EQ(sound_drain(snd(), out.data(), 512), 0);
+    sound_free();
+    EXPECT_EQ(sound_drain(snd(), out.data(), 512), 0);
 }
 
 TEST_F(MixerTest, MonoMixHalvesEachSourceAndSaturates)

@@ -1,0 +1,124 @@
+// Two cartridges of our own that hold one steady tone each (psg_tone.s,
+// fm_tone.s), recorded headless for ten minutes of game time: the tone never
+// breaks, every period keeps its length, and the pitch is the chip's own moved
+// only by the schedule's pace. Pausing and going on fades instead of clicking.
+#include <fstream>
+#include "tests/cart/cart_run.h"
+#include "tests/cart/tone_analysis.h"
+
+namespace {
+
+struct ToneCart {
+    const char* name;
+    double chip_hz;   // the tone at 22050 samples a second
+};
+const ToneCart tone_carts[] = {
+    // Tone period 254 at the PSG's clock: 3579545 / (32 x 254).
+    {"psg_tone", 3579545.0 / (32 * 254)},
+    // Block 4, frequency number 1083, multiple 1: a phase step of
+    // 2 x ((1083 x 19) >> 1) << 4 per sample, 2^24 a cycle (19 is the chip's
+    // clock over the rate, in its whole part, as the generator takes it).
+    {"fm_tone", 22050.0 * (2 * (((1083 * 19) >> 1) << 4)) / 16777216.0},
+};
+
+struct Schedule {
+    const char* name;
+    const char* option;
+    long ticks_per_ten_minutes;
+    double samples_per_second;   // what the machine makes in a second of the run
+    double first_sound;          // seconds from the recording's start
+};
+const Schedule schedules[] = {
+    // 4 x 367 samples a tick of 66 ms: 0.87% more than 22050 a second.
+    {"default", "", 9091, 4 * 367 / 0.066, 1.0},
+};
+
+std::vector<int16_t> record(const std::string& arguments, const std::string& name)
+{
+    std::string wav = temp_path(name + ".wav");
+    std::remove(wav.c_str());
+    EXPECT_TRUE(run_vorne(arguments + " --record-audio \"" + wav + "\"")) << arguments;
+    WavData data;
+    EXPECT_TRUE(wav_read(wav.c_str(), &data)) << wav;
+    std::remove(wav.c_str());
+    EXPECT_EQ(data.rate, 22050u);
+    std::vector<int16_t> v;
+    for (size_t i = 0; i + 1 < data.samples.size(); i += 2) v.push_back(int16_t(data.samples[i] | data.samples[i + 1] << 8));
+    return v;
+}
+
+std::string cart_option(const ToneCart& cart)
+{
+    return std::string("--cart \"") + VORNE_TONE_CARTS + "/" + cart.name + ".bin\"";
+}
+
+class TenMinutesOfATone : public ::testing::TestWithParam<std::tuple<ToneCart, Schedule>> {};
+
+TEST_P(TenMinutesOfATone, NeverBreaksAndKeepsItsPitch)
+{
+    const auto& [cart, schedule] = GetParam();
+    std::vector<int16_t> v = record(cart_option(cart) + " " + schedule.option + " --ticks " +
+                                        std::to_string(schedule.ticks_per_ten_minutes),
+                                    std::string(cart.name) + "_" + schedule.name);
+    ASSERT_GT(v.size(), size_t(599 * 22050));
+    ToneFigures f = measure_tone(v, 22050, 200, 0.1);
+    ASSERT_GE(f.onset_seconds, 0) << "no sound at all";
+    EXPECT_LT(f.onset_seconds, schedule.first_sound);
+    double expected = cart.chip_hz * schedule.samples_per_second / 22050;
+    // From 0.1 s after the sound starts: no gap, and every period within 1.5
+    // samples of the median one (a stretch would double some, a drop halve them).
+    EXPECT_EQ(f.gaps, 0u) << "the longest " << f.longest_gap_ms << " ms";
+    EXPECT_EQ(f.periods_off, 0u) << "the worst " << f.worst_deviation << " samples off " << f.median_period;
+    EXPECT_NEAR(f.mean_hz, expected, expected * 0.005);
+    // Nearly every period of the ten minutes was there to be measured.
+    EXPECT_GT(double(f.periods), expected * 599);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothChipsEverySchedule, TenMinutesOfATone,
+    ::testing::Combine(::testing::ValuesIn(tone_carts), ::testing::ValuesIn(schedules)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
+
+class ToneAcrossAPause : public ::testing::TestWithParam<ToneCart> {};
+
+TEST_P(ToneAcrossAPause, FadesOutAndBackInWithoutAStepBeyondTheTonesOwn)
+{
+    const ToneCart& cart = GetParam();
+    // Played for 20 s, in the background for 2 s, then on for 10 s.
+    std::string script = temp_path(std::string(cart.name) + "_pause.txt");
+    {
+        std::ofstream out(script);
+        out << "300 focus-out\n330 focus-in\n";
+    }
+    std::vector<int16_t> v =
+        record(cart_option(cart) + " --ticks 480 --input \"" + script + "\"", std::string(cart.name) + "_pause");
+    std::remove(script.c_str());
+    ASSERT_GT(v.size(), size_t(31 * 22050));
+    // The tone's own largest step, from the steady stretches away from the
+    // pause (the sound goes on for a while from what was queued before it).
+    auto largest = [&](double from, double to) {
+        return measure_tone(std::vector<int16_t>(v.begin() + long(from * 22050), v.begin() + long(to * 22050)), 22050,
+                            200, 0)
+            .largest_step;
+    };
+    // A band-limited square's edges fall anywhere between two samples, so
+    // the steps of its own edges vary by a few parts in a thousand.
+    int own = int(std::max(largest(1, 19.5), largest(24, 31)) * 1.005);
+    ASSERT_GT(own, 100);
+    // The pause really was heard: silence in it, the tone again after it.
+    auto loudest = [&](double from, double to) {
+        int m = 0;
+        for (size_t i = size_t(from * 22050); i < size_t(to * 22050); i++) m = std::max(m, std::abs(int(v[i])));
+        return m;
+    };
+    EXPECT_EQ(loudest(20.6, 21.7), 0);
+    EXPECT_GT(loudest(25.0, 31.0), own / 2);
+    EXPECT_LE(largest(19.5, 24), own);   // the fade out, the silence and the fade in
+    double onset = measure_tone(v, 22050, 200, 0).onset_seconds;
+    EXPECT_LE(largest(0, onset + 0.02), own);   // and the fade in at the start
+}
+
+INSTANTIATE_TEST_SUITE_P(BothChips, ToneAcrossAPause, ::testing::ValuesIn(tone_carts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
