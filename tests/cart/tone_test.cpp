@@ -2,7 +2,10 @@
 // fm_tone.s), recorded headless for ten minutes of game time: the tone never
 // breaks, every period keeps its length, and the pitch is the chip's own moved
 // only by the schedule's pace. Pausing and going on fades instead of clicking.
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <fstream>
+#include <iterator>
 #include "tests/cart/cart_run.h"
 #include "tests/cart/tone_analysis.h"
 
@@ -120,5 +123,40 @@ TEST_P(ToneAcrossAPause, FadesOutAndBackInWithoutAStepBeyondTheTonesOwn)
 
 INSTANTIATE_TEST_SUITE_P(BothChips, ToneAcrossAPause, ::testing::ValuesIn(tone_carts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The interactive program on SDL's own audio thread: SDL's disk device pulls
+// the stream at the card's pace (and writes what it pulled) for five seconds,
+// while the dummy video driver stands in for the display.
+TEST(ToneOnTheSoundCard, SdlPullingTheStreamFindsItContinuous)
+{
+    for (const char* schedule : {""}) {
+        SCOPED_TRACE(*schedule ? schedule : "default");
+        std::string folder = temp_path("sdl_tone");
+        std::string raw = folder + "/card.raw";
+        ASSERT_EQ(std::system(("rm -rf \"" + folder + "\" && mkdir -p \"" + folder + "/runtime\"").c_str()), 0);
+        chmod((folder + "/runtime").c_str(), 0700);
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk "
+                              "SDL_DISKAUDIOFILE=\"" + raw + "\" XDG_RUNTIME_DIR=\"" + folder + "/runtime\" "
+                              "XDG_CONFIG_HOME=\"" + folder + "/config\" XDG_DATA_HOME=\"" + folder + "/data\" "
+                              "timeout -s TERM 5 \"" + VORNE_EXE + "\" " + cart_option(tone_carts[0]) + " " +
+                              schedule + " >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        // timeout's own status once it had to end the program with SIGTERM.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << status;
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> v(bytes.size() / 2);
+        for (size_t i = 0; i < v.size(); i++) v[i] = int16_t(uint8_t(bytes[i * 2]) | uint8_t(bytes[i * 2 + 1]) << 8);
+        ASSERT_GT(v.size(), size_t(3 * 22050)) << "the card played for less than 3 s";
+        ToneFigures f = measure_tone(v, 22050, 200, 0.1);
+        ASSERT_GE(f.onset_seconds, 0) << "no sound at all";
+        EXPECT_LT(f.onset_seconds, 1.0);
+        // From the start of the sound on: no break, every period in its place.
+        EXPECT_EQ(f.gaps, 0u) << "the longest " << f.longest_gap_ms << " ms";
+        EXPECT_EQ(f.periods_off, 0u) << "the worst " << f.worst_deviation << " samples off " << f.median_period;
+        EXPECT_GT(double(f.periods), tone_carts[0].chip_hz * (double(v.size()) / 22050 - f.onset_seconds - 0.2));
+        EXPECT_EQ(std::system(("rm -rf \"" + folder + "\"").c_str()), 0);
+    }
+}
 
 }  // namespace
