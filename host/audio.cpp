@@ -131,7 +131,6 @@ static void take_in_between_buffers(AudioShared* shared)
 static void audio_thread(void* argument)
 {
     auto* shared = static_cast<AudioShared*>(argument);
-    with_lock(shared, [](AudioShared* s) { s->free_buffers = audio_buffer_count; });
     bool timed_out = true;
     for (;;) {
         if (shared->feeding.load(std::memory_order_relaxed)) {
@@ -183,6 +182,9 @@ bool audio_init()
     auto* shared = new (std::nothrow) AudioShared{};
     if (shared) {
         shared->holders = 1;
+        // Counted here, not when the thread first runs: a device that plays on
+        // the program's thread may take and refill buffers before then.
+        shared->free_buffers = audio_buffer_count;
         shared->device = device;
         shared->lock = dev_lock_create();
         shared->fill_lock = dev_lock_create();
