@@ -14,8 +14,6 @@
 #include "host/picture.h"
 #include "host/wav_file.h"
 
-static constexpr int refill_wait_ms = 50;
-
 struct HeadlessState {
     DevHeadlessConfig config;
     size_t next_action;
@@ -225,9 +223,11 @@ static size_t frames_of(uint64_t nanoseconds, uint32_t rate)
     return size_t(total / 1000000000u);
 }
 
-// Plays the sound of a stretch of device time. The program's audio thread is
-// given a moment to queue again what came back, so that a recording does not
-// depend on how the threads happened to run.
+// Plays the sound of a stretch of device time. The device plays on the
+// program's own thread, which refills each buffer inside the pull that
+// returns it, so nothing is waited for: the run is bound by the processor
+// alone, and what is recorded follows the machine's time, never how the
+// threads happened to run.
 static void play(uint64_t nanoseconds)
 {
     if (!dev_wave_out_is_open()) {
@@ -242,11 +242,6 @@ static void play(uint64_t nanoseconds)
     const DevWaveFormat f = state.format;
     size_t frames = frames_of(nanoseconds, f.samples_per_sec);
     size_t bytes = frames * f.block_align;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(refill_wait_ms);
-    while ((dev_wave_out_owed() > 0 || dev_wave_out_queued_bytes() < bytes) &&
-           std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
     state.pulled.assign(bytes, f.bits_per_sample == 8 ? 128 : 0);
     (void)dev_wave_out_pull(state.pulled.data(), bytes);
     record(state.pulled.data(), frames, f);
