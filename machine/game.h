@@ -34,7 +34,7 @@ struct ScheduleShape {
 };
 constexpr ScheduleShape schedule_shape(GameSchedule schedule)
 {
-    return schedule == GameSchedule::smooth ? ScheduleShape{1, 600, true, 256} : ScheduleShape{4, 150, false, 2048};
+    return schedule == GameSchedule::smooth ? ScheduleShape{1, 600, true, 128} : ScheduleShape{4, 150, false, 2048};
 }
 // Chosen once before the framework starts; the handheld's unless said otherwise.
 void game_set_schedule(GameSchedule schedule);
