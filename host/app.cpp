@@ -9,6 +9,7 @@
 #include "host/display.h"
 #include "host/drop.h"
 #include "host/events.h"
+#include "host/hot_keys.h"
 #include "host/input.h"
 #include "host/memory.h"
 #include "host/pause.h"
@@ -237,6 +238,9 @@ intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, in
     case dev_msg_setting_change:
         dev_shell_setting_change(window, message, first, second, &hd->activate_info);
         return 0;
+    case dev_msg_key_down:
+        if (hot_keys_key_down(int(first & 0xFFFF))) return 0;
+        break;
     case dev_msg_key_up:
         if (key_event(uint16_t(first), &event) && dispatch_event(&event)) return 0;
         break;
@@ -245,8 +249,8 @@ intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, in
         // Ticks that piled up while the last one ran become this one tick.
         while (dev_peek_message(nullptr, window, dev_msg_timer, dev_msg_timer, true)) {}
         event.type = event_tick;
-        if (dispatch_event(&event)) return 0;
-        break;
+        hot_keys_tick(&event);
+        return 0;
     case dev_msg_mouse_move:
     case dev_msg_left_down:
         if (stylus_event(&event) && dispatch_event(&event)) return 0;

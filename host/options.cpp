@@ -68,10 +68,12 @@ const char* options_usage()
            "  TICK focus-out        the window loses the focus; focus-in: it gets it back\n"
            "  TICK close            the window's close button\n"
            "KEY is up, down, left, right, return (or enter), space, shift, control (or\n"
-           "ctrl), a letter, a digit, or a device key code in decimal. An action at\n"
-           "TICK happens once that many ticks have run (0: before the first one); with\n"
-           "--smooth a tick is a frame, so tick 4T of a smooth run is tick T of the\n"
-           "handheld's schedule.\n";
+           "ctrl), tab, backspace, f5 to f8, a letter, a digit, or a device key code in\n"
+           "decimal. An action at TICK happens once that many ticks have run (0: before\n"
+           "the first one); with --smooth a tick is a frame, so tick 4T of a smooth run\n"
+           "is tick T of the handheld's schedule. Held tab fast-forwards (eight steps a\n"
+           "tick), held backspace rewinds (a step back a tick), f5 and f8 save and load\n"
+           "the slot that f6 and f7 choose.\n";
 }
 
 static bool parse_number(const std::string& text, long low, long high, long* out)

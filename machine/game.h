@@ -56,6 +56,14 @@ constexpr PadMapping pad_mapping[] = {
     {host_key_shift, 0x10},     // A; a touch in the lower half too
     {host_key_control, 0x80},   // Start; a touch in the upper half too
 };
+// The host keys that give a pad: the mapping backwards, for steps played again.
+constexpr uint32_t host_keys_for_pad(uint32_t pad)
+{
+    uint32_t keys = 0;
+    for (const PadMapping& m : pad_mapping)
+        if (pad & m.pad_bit) keys |= m.host_bit;
+    return keys;
+}
 constexpr uint32_t touch_lower_half = host_key_shift;
 constexpr uint32_t touch_upper_half = host_key_control;
 

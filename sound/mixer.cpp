@@ -93,6 +93,14 @@ void psg_ring_append(SoundState& s, const int16_t* samples, int32_t n)
     sound_rings_unlock(s);
 }
 
+void sound_rings_drop(SoundState& s)
+{
+    sound_rings_lock(s);
+    s.fm_read_pos = s.fm_write_pos;
+    s.psg_read_pos = s.psg_write_pos;
+    sound_rings_unlock(s);
+}
+
 int sound_init(int32_t rate)
 {
     SoundState& s = globals->sound;

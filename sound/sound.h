@@ -56,5 +56,7 @@ int32_t sound_drain(SoundState& s, int16_t* out, int32_t most);
 // position and advance it, as one step that sound_fill never sees half done.
 void fm_ring_append(SoundState& s, const int16_t* left, const int16_t* right, int32_t n);
 void psg_ring_append(SoundState& s, const int16_t* samples, int32_t n);
+// Forgets what the rings hold and nobody has played (sound made while it was muted).
+void sound_rings_drop(SoundState& s);
 void sound_rings_lock(SoundState& s);
 void sound_rings_unlock(SoundState& s);

@@ -21,6 +21,7 @@ struct HeadlessState {
     long pictured;                  // the last tick a per-tick picture was taken of
     std::string unwritten;          // the first per-tick picture that could not be written
     bool close_posted;
+    bool virtual_clock;             // between start and finish, without realtime
     std::chrono::steady_clock::time_point started;
     DevWaveFormat format;
     uint64_t sample_remainder;      // ns x rate not yet played, in 1/1e9 samples
@@ -55,7 +56,9 @@ int dev_key_code_by_name(const std::string& name)
         {"up", dev_key_up},       {"down", dev_key_down},   {"left", dev_key_left},
         {"right", dev_key_right}, {"return", dev_key_return}, {"enter", dev_key_return},
         {"space", dev_key_space}, {"shift", dev_key_left_shift}, {"control", dev_key_left_control},
-        {"ctrl", dev_key_left_control},
+        {"ctrl", dev_key_left_control}, {"tab", dev_key_tab}, {"backspace", dev_key_backspace},
+        {"f5", dev_key_f5},       {"f6", dev_key_f6},       {"f7", dev_key_f7},
+        {"f8", dev_key_f8},
     };
     for (const auto& n : named)
         if (name == n.name) return n.code;
@@ -353,6 +356,7 @@ bool dev_headless_start(const DevHeadlessConfig& config, std::string* error)
     if (previous_int.sa_handler == SIG_IGN) sigaction(SIGINT, &previous_int, nullptr);
     sigaction(SIGTERM, &action, &previous_term);
     if (previous_term.sa_handler == SIG_IGN) sigaction(SIGTERM, &previous_term, nullptr);
+    state.virtual_clock = !config.realtime;
     dev_set_pump(headless_pump);
     dev_set_wave_sink(&headless_sink);
     return true;
@@ -381,6 +385,7 @@ bool dev_headless_finish(std::string* error)
         }
         state.recording = false;
     }
+    state.virtual_clock = false;
     dev_set_pump(nullptr);
     dev_set_wave_sink(nullptr);
     sigaction(SIGINT, &previous_int, nullptr);
@@ -391,4 +396,9 @@ bool dev_headless_finish(std::string* error)
 long dev_headless_ticks()
 {
     return state.ticks_done;
+}
+
+bool dev_headless_virtual_clock()
+{
+    return state.virtual_clock;
 }

@@ -282,6 +282,12 @@ static int device_key(SDL_Keycode key)
     case SDLK_SPACE: return dev_key_space;
     case SDLK_LSHIFT: return dev_key_left_shift;
     case SDLK_LCTRL: return dev_key_left_control;
+    case SDLK_TAB: return dev_key_tab;
+    case SDLK_BACKSPACE: return dev_key_backspace;
+    case SDLK_F5: return dev_key_f5;
+    case SDLK_F6: return dev_key_f6;
+    case SDLK_F7: return dev_key_f7;
+    case SDLK_F8: return dev_key_f8;
     default: break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return int(key - SDLK_a) + 'A';

@@ -89,6 +89,10 @@ constexpr uint32_t dev_msg_hot_key = 0x0312;       // lparam: key code in the hi
 
 // Key codes of the keys the program uses (the platform's virtual key numbers).
 constexpr int dev_key_stylus = 1;
+constexpr int dev_key_backspace = 8;               // the desktop's hot keys: rewind,
+constexpr int dev_key_tab = 9;                     // fast-forward,
+constexpr int dev_key_f5 = 116, dev_key_f6 = 117;  // save, slot down,
+constexpr int dev_key_f7 = 118, dev_key_f8 = 119;  // slot up, load
 constexpr int dev_key_return = 13;
 constexpr int dev_key_space = 32;
 constexpr int dev_key_left = 37;
@@ -467,6 +471,9 @@ bool dev_can_write(const std::string& path, const char* what, std::string* error
 // Writes the screenshot, closes the recording and takes the backend out again.
 bool dev_headless_finish(std::string* error);
 long dev_headless_ticks();           // timer periods run so far
+// True while a headless run keeps its virtual clock (no --realtime): its ticks
+// take no time, so work paced by real time may run to its full extent.
+bool dev_headless_virtual_clock();
 
 // Interactive: the device screen in an SDL window, keys and mouse as the
 // handheld's keys and stylus, sound through the sound card.

@@ -211,10 +211,7 @@ struct Hooks {
 // as the host keys that the game module maps onto them.
 inline uint32_t keys_for_pad(uint8_t pad)
 {
-    uint32_t keys = 0;
-    for (const PadMapping& m : pad_mapping)
-        if (pad & m.pad_bit) keys |= m.host_bit;
-    return keys;
+    return host_keys_for_pad(pad);
 }
 
 // One tick as the game module runs it, then the audio thread's request for

@@ -347,6 +347,16 @@ TEST(HeadlessScript, ActionsInTickOrder)
     EXPECT_EQ(actions[1].y, 200);
 }
 
+// The desktop's hot keys have names in a script, and the platform's key codes.
+TEST(HeadlessScript, HotKeysHaveNames)
+{
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {{"tab", 9}, {"backspace", 8}, {"f5", 116}, {"f6", 117}, {"f7", 118}, {"f8", 119}};
+    for (const auto& c : cases) EXPECT_EQ(dev_key_code_by_name(c.name), c.code) << c.name;
+}
+
 TEST(HeadlessScript, MistakesAreReportedWithTheirLine)
 {
     const struct {

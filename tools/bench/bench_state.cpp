@@ -8,9 +8,17 @@
 //   valgrind --tool=callgrind --toggle-collect=bench_state_save_once vorne-bench state --count 1
 //   valgrind --tool=callgrind --toggle-collect=bench_state_load_once vorne-bench state --count 1
 // and read the total of events (Ir).
+//
+// Then the rewind history: thirty seconds of play kept as the window keeps it
+// (a state before every step, in both schedules' step lengths), the memory it
+// holds, and the time of a step kept and a step back. Host instructions:
+//   valgrind --tool=callgrind --toggle-collect=bench_rewind_push_once vorne-bench state --count 1
+//   valgrind --tool=callgrind --toggle-collect=bench_rewind_back_once vorne-bench state --count 1
+// divided by the steps (printed).
 #include <chrono>
 #include <vector>
 #include "cart/embedded.h"
+#include "host/save_slots.h"
 #include "host/state_file.h"
 #include "machine/state.h"
 #include "tests/fuzz/machine_run.h"
@@ -24,6 +32,55 @@ __attribute__((noinline)) void bench_state_save_once(std::vector<uint8_t>* file)
 __attribute__((noinline)) bool bench_state_load_once(const std::vector<uint8_t>& file)
 {
     return state_decode(file.data(), file.size()) == StateLoad::loaded;
+}
+
+__attribute__((noinline)) void bench_rewind_push_once(int frames)
+{
+    rewind_push(frames);
+}
+
+__attribute__((noinline)) bool bench_rewind_back_once(uint32_t* pad)
+{
+    return rewind_back(pad);
+}
+
+namespace {
+
+// Thirty seconds and more of play, a state kept before each step, as the
+// window's ticks keep them; then back over all of them.
+bool bench_history(machine_run::Run* run, int frames, const char* schedule)
+{
+    using clock = std::chrono::steady_clock;
+    rewind_clear();
+    size_t steps = rewind_steps_for(frames) + size_t(rewind_key_every) * 2;
+    double pushing = 0;
+    size_t most = 0;
+    for (size_t t = 0; t < steps; t++) {
+        auto start = clock::now();
+        bench_rewind_push_once(frames);
+        pushing += std::chrono::duration<double>(clock::now() - start).count();
+        uint8_t pad = uint8_t(1 << (t * size_t(frames) / 36 % 4));
+        rewind_note_pad(pad);
+        step_game<machine_run::Hooks>(globals, machine_run::keys_for_pad(pad), frames);
+        if (run->fault) return false;
+        most = rewind_bytes() > most ? rewind_bytes() : most;
+    }
+    size_t kept = rewind_entries();
+    auto start = clock::now();
+    uint32_t pad = 0;
+    size_t back = 0;
+    while (bench_rewind_back_once(&pad)) back++;
+    double going_back = std::chrono::duration<double>(clock::now() - start).count();
+    std::printf("rewind history, %s (%d frames a step): %zu steps kept (%.1f s of play), %.2f MiB at most "
+                "(limit %zu MiB)\n",
+                schedule, frames, kept, double(kept) * frames / 60.0, double(most) / (1 << 20),
+                rewind_memory_limit >> 20);
+    std::printf("  a step kept: %.1f us over %zu steps; a step back: %.1f us over %zu steps\n",
+                pushing * 1e6 / double(steps), steps, back ? going_back * 1e6 / double(back) : 0.0, back);
+    rewind_clear();
+    return true;
+}
+
 }
 
 int bench_state(int argc, char** argv)
@@ -54,7 +111,12 @@ int bench_state(int argc, char** argv)
     bool loaded = true;
     for (int64_t i = 0; i < count; i++) loaded = bench_state_load_once(file) && loaded;
     double loading = std::chrono::duration<double>(clock::now() - start).count();
+    bool histories = bench_history(&run, 4, "handheld schedule") && bench_history(&run, 1, "smooth schedule");
     machine_run::close(&run);
+    if (!histories) {
+        std::fprintf(stderr, "vorne-bench state: the machine stopped on a fault during the history\n");
+        return 1;
+    }
     if (!loaded) {
         std::fprintf(stderr, "vorne-bench state: the state did not load\n");
         return 1;
