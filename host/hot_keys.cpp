@@ -109,6 +109,7 @@ void hot_keys_tick(AppEvent* tick)
         // The keys are read all the same, so that presses made meanwhile do not linger.
         (void)poll_keys();
         uint32_t pad = 0;
+        if (rewind_starved() && overlay_current().empty()) overlay_message("No rewind: out of memory");
         if (rewind_back(&pad)) {
             step_game<ReplayHooks>(g, host_keys_for_pad(pad), frames_per_step());
             last_steps = -1;

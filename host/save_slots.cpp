@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <vector>
 #include "host/device/device.h"
 #include "host/state_file.h"
@@ -102,7 +103,7 @@ std::string slot_load()
 namespace {
 
 struct Entry {
-    std::vector<uint8_t> packed;   // zlib: the payload, or its XOR with the key before it
+    std::vector<uint8_t> packed;   // raw deflate: the payload, or its XOR with the key before it
     uint32_t pad = 0;              // the pad of the step that followed
     bool key = false;
 };
@@ -115,6 +116,7 @@ struct History {
     int since_key = 0;              // entries pushed since the newest key
     std::vector<uint8_t> key;       // the newest key's payload, for the differences
     std::vector<uint8_t> payload, work;
+    bool starved = false;           // memory ran out once: no history from then on
 };
 History history;
 
@@ -123,20 +125,60 @@ size_t entry_cost(const Entry& e)
     return e.packed.capacity() + sizeof(Entry);
 }
 
+// Raw deflate streams, kept from entry to entry: the history lives in memory
+// only, so the streams' checksums and set-up on every step would buy nothing.
+struct Streams {
+    z_stream deflater{}, inflater{};
+    bool deflating = false, inflating = false;
+};
+Streams streams;
+
 void pack(const std::vector<uint8_t>& data, std::vector<uint8_t>* out)
 {
-    uLongf size = compressBound(uLong(data.size()));
-    out->resize(size);
-    (void)compress2(out->data(), &size, data.data(), uLong(data.size()), Z_BEST_SPEED);
-    out->resize(size);
+    z_stream& z = streams.deflater;
+    if (!streams.deflating) streams.deflating = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    else deflateReset(&z);
+    if (!streams.deflating) {
+        out->clear();   // an entry that cannot be unpacked: the rewind stops there
+        return;
+    }
+    out->resize(deflateBound(&z, uLong(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out->data();
+    z.avail_out = uInt(out->size());
+    // The bound leaves room for the whole stream, so one call finishes it.
+    (void)deflate(&z, Z_FINISH);
+    out->resize(z.total_out);
     out->shrink_to_fit();
 }
 
 bool unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>* out, size_t size)
 {
+    z_stream& z = streams.inflater;
+    if (!streams.inflating) streams.inflating = inflateInit2(&z, -15) == Z_OK;
+    else inflateReset(&z);
+    if (!streams.inflating) return false;
     out->resize(size);
-    uLongf got = uLongf(size);
-    return uncompress(out->data(), &got, packed.data(), uLong(packed.size())) == Z_OK && got == size;
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = uInt(packed.size());
+    z.next_out = out->data();
+    z.avail_out = uInt(size);
+    return inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == size;
+}
+
+// out = a XOR b, eight bytes at a time.
+void exclusive_or(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; i++) out[i] = uint8_t(a[i] ^ b[i]);
 }
 
 // The oldest key and the differences that lean on it go together, once the
@@ -168,7 +210,7 @@ bool payload_of(size_t index, std::vector<uint8_t>* out)
     if (!e[k].key || !unpack(e[k].packed, out, size)) return false;
     if (k == index) return true;
     if (!unpack(e[index].packed, &history.work, size)) return false;
-    for (size_t i = 0; i < size; i++) (*out)[i] ^= history.work[i];
+    exclusive_or(out->data(), out->data(), history.work.data(), size);
     return true;
 }
 
@@ -187,7 +229,7 @@ void rewind_clear()
     history.key.clear();
 }
 
-void rewind_push(int frames)
+static void push(int frames)
 {
     // Steps of another length (a schedule chosen anew) start a history of their own.
     if (history.frames != frames) {
@@ -207,13 +249,40 @@ void rewind_push(int frames)
         // Between two steps most of the machine (the memories above all) stays
         // as it was, so the difference is mostly zeros and packs small.
         history.work.resize(p.size());
-        for (size_t i = 0; i < p.size(); i++) history.work[i] = p[i] ^ history.key[i];
+        exclusive_or(history.work.data(), p.data(), history.key.data(), p.size());
         history.since_key++;
         pack(history.work, &e.packed);
     }
     history.bytes += entry_cost(e);
     history.entries.push_back(std::move(e));
     drop_oldest();
+}
+
+// The history is a help, not the game: when memory runs out for it, it is
+// given up (and its memory with it) and the game plays on without one.
+static void starve()
+{
+    rewind_clear();
+    history = History{};
+    history.starved = true;
+    if (streams.deflating) deflateEnd(&streams.deflater);
+    if (streams.inflating) inflateEnd(&streams.inflater);
+    streams = Streams{};
+}
+
+void rewind_push(int frames)
+{
+    if (history.starved) return;
+    try {
+        push(frames);
+    } catch (const std::bad_alloc&) {
+        starve();
+    }
+}
+
+bool rewind_starved()
+{
+    return history.starved;
 }
 
 void rewind_note_pad(uint32_t pad)
@@ -226,7 +295,12 @@ bool rewind_back(uint32_t* pad)
     auto& e = history.entries;
     if (e.size() < 2) return false;
     std::vector<uint8_t>& p = history.payload;
-    if (!payload_of(e.size() - 2, &p) || !state_read(p.data(), p.size())) return false;
+    try {
+        if (!payload_of(e.size() - 2, &p) || !state_read(p.data(), p.size())) return false;
+    } catch (const std::bad_alloc&) {
+        starve();
+        return false;
+    }
     bool key_gone = e.back().key;
     history.bytes -= entry_cost(e.back());
     e.pop_back();

@@ -40,6 +40,8 @@ void rewind_note_pad(uint32_t pad);
 // one before it, which stays in the history, with its step's pad in pad. False
 // (and nothing changed) when the history holds fewer than two entries.
 bool rewind_back(uint32_t* pad);
+// True once memory ran out for the history: it is given up for the rest of the run.
+bool rewind_starved();
 size_t rewind_entries();
 size_t rewind_capacity();     // entries in thirty seconds of play
 size_t rewind_bytes();        // what the history holds in memory
