@@ -345,6 +345,10 @@ bool dev_headless_start(const DevHeadlessConfig& config, std::string* error)
     state.started = std::chrono::steady_clock::now();
     state.recording = false;
     state.sample_remainder = 0;
+    // A tick's sound (66 ms of 16-bit stereo at 44100 Hz is under 12 KB) is
+    // pulled into room taken now, so that a run which is short of memory
+    // still ends without asking for more on its way out.
+    state.pulled.reserve(16384);
     stop_requested = 0;
     struct sigaction action {};
     action.sa_handler = request_stop;
