@@ -10,6 +10,7 @@
 #include "host/events.h"
 #include "host/input.h"
 #include "host/overlay.h"
+#include "host/resampler.h"
 #include "host/save_slots.h"
 #include "machine/game.h"
 #include "machine/globals.h"
@@ -42,6 +43,8 @@ bool machine_running()
 // The sound of a fast or backward run is not worth hearing: the stream stops
 // being fed, as it does when the window loses the focus, and what the machine
 // made meanwhile is dropped, so the sound comes back with the game's present.
+// So is what the converter still held from before the key: played first, it
+// would meet the present in mid-wave.
 void set_muted(bool on)
 {
     Globals* g = globals;
@@ -51,6 +54,7 @@ void set_muted(bool on)
         audio_stop(g->audio_stream);
     } else if (muted) {
         sound_rings_drop(g->sound);
+        resampler_forget();
         if (app->host_display && app->host_display->active) audio_start(g->audio_stream);
     }
     muted = on;

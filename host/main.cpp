@@ -7,6 +7,7 @@
 #include <system_error>
 #include "host/app.h"
 #include "host/device/device.h"
+#include "host/machine_audio.h"
 #include "host/options.h"
 #include "host/state_file.h"
 #include "machine/game.h"
@@ -108,7 +109,9 @@ static int run(int argc, char** argv)
                 return 2;
             }
         }
-        if (!state_files_usable(options, &error)) {
+        if (!state_files_usable(options, &error) ||
+            (!options.machine_audio_path.empty() &&
+             !dev_can_write(options.machine_audio_path, "machine recording", &error))) {
             std::fprintf(stderr, "vorne: %s\n", error.c_str());
             return 1;
         }
@@ -119,9 +122,16 @@ static int run(int argc, char** argv)
             std::fprintf(stderr, "vorne: %s\n", error.c_str());
             return 1;
         }
+        if (!options.machine_audio_path.empty()) machine_audio_start(options.machine_audio_path);
         if (!closes) std::fputs("vorne: headless without --ticks: runs until Ctrl+C or SIGTERM ends it\n", stderr);
         app_main(nullptr, dev_show_normal);
-        if (!dev_headless_finish(&error)) {
+        bool finished = dev_headless_finish(&error);
+        std::string machine_error;
+        if (!machine_audio_finish(&machine_error) && finished) {
+            error = machine_error;
+            finished = false;
+        }
+        if (!finished) {
             std::fprintf(stderr, "vorne: %s\n", error.c_str());
             return 1;
         }

@@ -49,6 +49,11 @@ const char* options_usage()
            "                        a name with %d (or %05d) takes one picture per tick\n"
            "                        (with --smooth, per frame)\n"
            "  --record-audio FILE   with --headless: write the sound output as WAV\n"
+           "  --record-machine-audio FILE\n"
+           "                        with --headless: write the machine's own sound as\n"
+           "                        WAV: the chips' samples mixed, as they make them\n"
+           "                        each frame, before the sound output's rings and\n"
+           "                        resampling (16-bit mono, labelled 22050 Hz)\n"
            "  --load-state FILE     with --headless: start from this saved state, before\n"
            "                        the first tick\n"
            "  --save-state FILE     with --headless: save the machine's state after the\n"
@@ -170,6 +175,9 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         } else if (arg == "--record-audio") {
             if (!value(&options->audio_path)) return false;
             wants_headless = true;
+        } else if (arg == "--record-machine-audio") {
+            if (!value(&options->machine_audio_path)) return false;
+            wants_headless = true;
         } else if (arg == "--load-state") {
             if (!value(&options->load_state_path)) return false;
             wants_headless = true;
@@ -194,8 +202,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error)
         }
     }
     if (wants_headless && !options->headless && !options->help && !options->version) {
-        *error = "--realtime, --ticks, --input, --screenshot, --record-audio, --load-state and --save-state "
-                 "need --headless";
+        *error = "--realtime, --ticks, --input, --screenshot, --record-audio, --record-machine-audio, "
+                 "--load-state and --save-state need --headless";
         return false;
     }
     return true;

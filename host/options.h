@@ -21,6 +21,7 @@ struct Options {
     std::string input_path;       // --input FILE: scripted keys and touches (headless)
     std::string screenshot_path;  // --screenshot FILE: the last device screen as PNG (headless)
     std::string audio_path;       // --record-audio FILE: the wave-out stream as WAV (headless)
+    std::string machine_audio_path; // --record-machine-audio FILE: the chips' mixed samples as WAV (headless)
     std::string load_state_path;  // --load-state FILE: the machine starts from this state (headless)
     std::string save_state_path;  // --save-state FILE: the machine's state after the last tick (headless)
 };

@@ -2,6 +2,7 @@
 #include "host/resampler.h"
 #include <samplerate.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include "host/audio.h"
 #include "machine/globals.h"
@@ -241,6 +242,13 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
 static Resampler game_resampler;
 static bool game_resampler_open = false;
 static uint32_t game_stream_seen = 0;
+// Set by the window thread while the stream is stopped, taken by the next fill.
+static std::atomic<bool> game_forget{false};
+
+void resampler_forget()
+{
+    game_forget.store(true, std::memory_order_release);
+}
 
 int resampler_fill(int16_t stream, void* context, int16_t* out, int32_t frames)
 {
@@ -251,7 +259,7 @@ int resampler_fill(int16_t stream, void* context, int16_t* out, int32_t frames)
         return frames > 0 ? sound_fill(stream, context, out, frames) : 1;
     }
     uint32_t serial = audio_stream_serial();
-    if (serial != game_stream_seen) {
+    if (serial != game_stream_seen || game_forget.exchange(false, std::memory_order_acq_rel)) {
         resampler_reset(&game_resampler);
         game_stream_seen = serial;
     }

@@ -61,6 +61,12 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh);
 int32_t resampler_level(const Resampler* r);                   // samples in the store
 int32_t resampler_target(const Resampler* r, int32_t frames);  // the level steered to
 
+// The game stream's store is forgotten before its next fill, which starts
+// afresh as a new stream does: the machine has moved on without being heard
+// (fast-forward, rewind), and what the store still holds is from before that,
+// which played ahead of the present sound would break into it with a click.
+void resampler_forget();
+
 // The game stream's fill callback: context is the machine record. A request
 // of no frames only takes in what the rings hold, so that the audio thread can
 // keep them from filling up between two buffers.

@@ -74,6 +74,13 @@ static uint16_t read_after_append(uint16_t read_pos, uint16_t write_pos, int32_t
     return over > 0 ? uint16_t((read_pos + over) & sound_ring_mask) : read_pos;
 }
 
+static SoundTap tap = nullptr;
+
+void sound_set_tap(SoundTap t)
+{
+    tap = t;
+}
+
 void fm_ring_append(SoundState& s, const int16_t* left, const int16_t* right, int32_t n)
 {
     if (n <= 0 || !s.fm_ring_left || !s.fm_ring_right) return;
@@ -82,6 +89,7 @@ void fm_ring_append(SoundState& s, const int16_t* left, const int16_t* right, in
     ring_copy_in(s.fm_ring_left, s.fm_write_pos, left, n);
     s.fm_write_pos = ring_copy_in(s.fm_ring_right, s.fm_write_pos, right, n);
     sound_rings_unlock(s);
+    if (tap) tap(SoundChip::fm, left, right, n);
 }
 
 void psg_ring_append(SoundState& s, const int16_t* samples, int32_t n)
@@ -91,6 +99,7 @@ void psg_ring_append(SoundState& s, const int16_t* samples, int32_t n)
     s.psg_read_pos = read_after_append(s.psg_read_pos, s.psg_write_pos, n);
     s.psg_write_pos = ring_copy_in(s.psg_ring, s.psg_write_pos, samples, n);
     sound_rings_unlock(s);
+    if (tap) tap(SoundChip::psg, samples, nullptr, n);
 }
 
 void sound_rings_drop(SoundState& s)
@@ -163,16 +172,13 @@ static uint16_t stretch(int16_t* first, int16_t* second, uint16_t read_pos, uint
 }
 
 // Mixes frames samples from the read positions on and advances them; the
-// caller holds the lock. Mono: half of each FM side and half the unipolar PSG.
+// caller holds the lock.
 static void mix_out(SoundState& s, int16_t* out, int32_t frames)
 {
     uint16_t fm_pos = s.fm_read_pos;
     uint16_t psg_pos = s.psg_read_pos;
     for (int32_t i = 0; i < frames; i++) {
-        int32_t mixed = (s.psg_ring[psg_pos] >> 1) + (s.fm_ring_right[fm_pos] >> 1) + (s.fm_ring_left[fm_pos] >> 1);
-        if (mixed > 32767) mixed = 32767;
-        if (mixed < -32768) mixed = -32768;
-        out[i] = int16_t(mixed);
+        out[i] = sound_mix(s.psg_ring[psg_pos], s.fm_ring_left[fm_pos], s.fm_ring_right[fm_pos]);
         psg_pos = uint16_t((psg_pos + 1) & sound_ring_mask);
         fm_pos = uint16_t((fm_pos + 1) & sound_ring_mask);
     }

@@ -60,3 +60,19 @@ void psg_ring_append(SoundState& s, const int16_t* samples, int32_t n);
 void sound_rings_drop(SoundState& s);
 void sound_rings_lock(SoundState& s);
 void sound_rings_unlock(SoundState& s);
+
+// One output sample from a PSG sample and an FM pair: half of each FM side and
+// half the unipolar PSG, saturated. Both the rings' readers mix so.
+inline int16_t sound_mix(int16_t psg, int16_t fm_left, int16_t fm_right)
+{
+    int32_t mixed = (psg >> 1) + (fm_right >> 1) + (fm_left >> 1);
+    return int16_t(mixed > 32767 ? 32767 : mixed < -32768 ? -32768 : mixed);
+}
+
+// Something outside the machine may see every block of samples a chip makes,
+// as it goes into the rings and before anything reads them (a headless run
+// records the machine's own sound so). The FM's come as left and right, the
+// PSG's with right null. Called on the emulation thread, outside the rings' lock.
+enum class SoundChip { fm, psg };
+using SoundTap = void (*)(SoundChip chip, const int16_t* left, const int16_t* right, int32_t n);
+void sound_set_tap(SoundTap tap);   // null: none

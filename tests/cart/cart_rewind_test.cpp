@@ -1,10 +1,14 @@
 // Fast-forward and rewind through the program's own command line: the input
 // script holds Tab or Backspace as a player would, and the machine that comes
-// out is compared, field by field through its state file, with straight play.
+// out is compared, field by field through its state file, with straight play;
+// the sound of a steady tone is muted while the key is held and comes back
+// without a click.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include "tests/cart/cart_run.h"
+#include "tests/cart/tone_analysis.h"
 
 namespace {
 
@@ -115,6 +119,56 @@ TEST(CartFastForward, FiveSecondsFastEndInTheMachineOfNormalPlay)
         EXPECT_TRUE(a.rgb == b.rgb) << "the last pictures differ " << c.schedule;
         std::remove(normal_png.c_str());
         std::remove(fast_png.c_str());
+    }
+}
+
+// A steady tone played for 20 s, then Tab (or Backspace) held for 30 ticks,
+// then played on: silence while the key is held, no step between two samples
+// beyond the tone's own where the sound stops and where it comes back, and the
+// tone again after. The mute starts once what was queued has played (a few
+// tenths of a second); the ticks held take 66 ms of the recording each, as
+// any tick does, so the key comes up at 21.8 s.
+TEST(CartFastForward, TheSoundIsMutedWhileTheKeyIsHeldAndComesBackWithoutAClick)
+{
+    const char* carts[] = {"psg_tone", "fm_tone"};
+    const char* keys[] = {"tab", "backspace"};
+    for (const char* cart : carts) {
+        for (const char* key : keys) {
+            SCOPED_TRACE(std::string(cart) + " " + key);
+            std::string script = temp_path("held.txt"), wav = temp_path("held.wav");
+            std::ofstream(script) << "303 press " << key << "\n333 release " << key << "\n";
+            std::remove(wav.c_str());
+            ASSERT_TRUE(run_vorne(std::string("--cart \"") + VORNE_TONE_CARTS + "/" + cart + ".bin\" --ticks 480 --input \"" +
+                                  script + "\" --record-audio \"" + wav + "\""));
+            std::vector<int16_t> v = wav_samples(wav);
+            std::remove(script.c_str());
+            std::remove(wav.c_str());
+            ASSERT_GT(v.size(), size_t(31 * 22050));
+            auto part = [&](double from, double to) {
+                return std::vector<int16_t>(v.begin() + long(from * 22050), v.begin() + long(to * 22050));
+            };
+            auto largest = [&](double from, double to) { return measure_tone(part(from, to), 22050, 200, 0).largest_step; };
+            auto loudest = [&](double from, double to) {
+                std::vector<int16_t> p = part(from, to);
+                int m = 0;
+                for (int16_t x : p) m = std::max(m, std::abs(int(x)));
+                return m;
+            };
+            // The tone's own largest step, away from the key; a band-limited
+            // wave's steps vary by a few parts in a thousand.
+            int own = int(std::max(largest(1, 19.5), largest(24, 31)) * 1.005);
+            ASSERT_GT(own, 100);
+            EXPECT_EQ(loudest(20.4, 21.8), 0) << "not muted while the key is held";
+            EXPECT_GT(loudest(23, 31), own / 2) << "the tone did not come back";
+            EXPECT_LE(largest(19.5, 21), own) << "a click where the sound stops";
+            EXPECT_LE(largest(21, 24), own) << "a click where the sound comes back";
+            // Past its fade-in the tone comes back whole: every period of it
+            // in its place, none cut short or drawn out where the present
+            // takes over from what was played before the key.
+            ToneFigures back = measure_tone(part(21, 31), 22050, 200, 0.02);
+            EXPECT_GT(back.periods, 100u);
+            EXPECT_EQ(back.periods_off, 0u) << "the worst " << back.worst_deviation << " samples off " << back.median_period;
+        }
     }
 }
 

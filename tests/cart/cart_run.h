@@ -91,3 +91,14 @@ inline std::string file_bytes(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+// The samples of a 16-bit mono recording; empty when it cannot be read or is
+// of another form.
+inline std::vector<int16_t> wav_samples(const std::string& path)
+{
+    WavData data;
+    std::vector<int16_t> v;
+    if (!wav_read(path.c_str(), &data) || data.bits != 16 || data.channels != 1) return v;
+    for (size_t i = 0; i + 1 < data.samples.size(); i += 2) v.push_back(int16_t(data.samples[i] | data.samples[i + 1] << 8));
+    return v;
+}

@@ -1,6 +1,9 @@
 // Saved states through the program's own command line: a run cut in two by
-// --save-state and --load-state, in two processes, ends as the whole run does.
+// --save-state and --load-state, in two processes, ends as the whole run does,
+// and the machine's own sound after the cut is the whole run's.
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -67,14 +70,16 @@ TEST(CartState, ARunSavedAtTick300AndLoadedInANewProcessEndsAsTheWholeRun)
     std::string rest = temp_path("rest.txt");
     std::ofstream(rest) << rest_of_script(read_text(script), 300);
     std::string whole_png = temp_path("whole.png"), whole_state = temp_path("whole.state");
-    std::string half_state = temp_path("half.state");
+    std::string whole_wav = temp_path("whole.wav"), half_state = temp_path("half.state");
     std::string resumed_png = temp_path("resumed.png"), resumed_state = temp_path("resumed.state");
+    std::string resumed_wav = temp_path("resumed.wav");
 
     ASSERT_TRUE(run_vorne("--ticks 600 --input \"" + script + "\" --screenshot \"" + whole_png + "\" --save-state \"" +
-                          whole_state + "\""));
+                          whole_state + "\" --record-machine-audio \"" + whole_wav + "\""));
     ASSERT_TRUE(run_vorne("--ticks 300 --input \"" + script + "\" --save-state \"" + half_state + "\""));
     ASSERT_TRUE(run_vorne("--ticks 300 --input \"" + rest + "\" --load-state \"" + half_state + "\" --screenshot \"" +
-                          resumed_png + "\" --save-state \"" + resumed_state + "\""));
+                          resumed_png + "\" --save-state \"" + resumed_state + "\" --record-machine-audio \"" +
+                          resumed_wav + "\""));
 
     Picture whole, resumed;
     ASSERT_TRUE(read_picture(whole_png, &whole));
@@ -85,7 +90,27 @@ TEST(CartState, ARunSavedAtTick300AndLoadedInANewProcessEndsAsTheWholeRun)
     ASSERT_GT(a.size(), 52u);
     EXPECT_TRUE(a == b) << "the machines differ after tick 600";
     EXPECT_FALSE(a == file_bytes(half_state));
-    for (const std::string& f : {rest, whole_png, whole_state, half_state, resumed_png, resumed_state})
+
+    // The machine's own sound from tick 300 on, sample for sample: 300 ticks of
+    // four frames of 367 samples, 440400 samples, in each half of the whole run.
+    constexpr size_t half = 300 * 4 * 367;
+    std::vector<int16_t> whole_sound = wav_samples(whole_wav), resumed_sound = wav_samples(resumed_wav);
+    ASSERT_EQ(whole_sound.size(), 2 * half);
+    ASSERT_EQ(resumed_sound.size(), half);
+    size_t first_difference = half;
+    for (size_t i = 0; i < half && first_difference == half; i++)
+        if (whole_sound[half + i] != resumed_sound[i]) first_difference = i;
+    EXPECT_EQ(first_difference, half) << "the sound differs from sample " << first_difference << " after tick 300";
+    // And it is sound worth comparing: the game plays in every tick of the
+    // second half but in its own pause (ticks 500 to 560 of the script).
+    size_t ticks_with_sound = 0;
+    for (size_t t = 0; t < 300; t++) {
+        auto begin = resumed_sound.begin() + long(t * 4 * 367), end = begin + 4 * 367;
+        bool changes = std::adjacent_find(begin, end, std::not_equal_to<>()) != end;
+        if (t < 200 || t >= 260) ticks_with_sound += changes;
+    }
+    EXPECT_EQ(ticks_with_sound, 240u);
+    for (const std::string& f : {rest, whole_png, whole_state, whole_wav, half_state, resumed_png, resumed_state, resumed_wav})
         std::remove(f.c_str());
 }
 

@@ -382,7 +382,8 @@ TEST(HeadlessScript, MistakesAreReportedWithTheirLine)
 TEST(Options, ApplicationOptionsAreRead)
 {
     const char* argv[] = {"vorne", "--headless", "--ticks", "120", "--screenshot", "s.png", "--record-audio", "a.wav",
-                          "--input", "in.txt", "--realtime", "--screen", "240x320", "--no-display-memory", "--scale", "3"};
+                          "--record-machine-audio", "m.wav", "--input", "in.txt", "--realtime", "--screen", "240x320",
+                          "--no-display-memory", "--scale", "3"};
     Options o;
     std::string error;
     ASSERT_TRUE(parse_options(int(std::size(argv)), const_cast<char**>(argv), &o, &error)) << error;
@@ -390,6 +391,7 @@ TEST(Options, ApplicationOptionsAreRead)
     EXPECT_EQ(o.ticks, 120);
     EXPECT_EQ(o.screenshot_path, "s.png");
     EXPECT_EQ(o.audio_path, "a.wav");
+    EXPECT_EQ(o.machine_audio_path, "m.wav");
     EXPECT_EQ(o.input_path, "in.txt");
     EXPECT_TRUE(o.realtime);
     EXPECT_EQ(o.screen_width, 240);
@@ -404,7 +406,12 @@ TEST(Options, ApplicationOptionMistakes)
         std::vector<const char*> args;
         const char* error;
     } cases[] = {
-        {{"--ticks", "10"}, "--realtime, --ticks, --input, --screenshot, --record-audio, --load-state and --save-state need --headless"},
+        {{"--ticks", "10"},
+         "--realtime, --ticks, --input, --screenshot, --record-audio, --record-machine-audio, --load-state and "
+         "--save-state need --headless"},
+        {{"--record-machine-audio", "m.wav"},
+         "--realtime, --ticks, --input, --screenshot, --record-audio, --record-machine-audio, --load-state and "
+         "--save-state need --headless"},
         {{"--headless", "--ticks", "ten"}, "option --ticks needs a whole number from 0 to 100000000, not 'ten'"},
         {{"--screen", "320"}, "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '320'"},
         {{"--screen", "8x8"}, "option --screen needs WIDTHxHEIGHT, each from 64 to 2048, not '8x8'"},
