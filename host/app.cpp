@@ -183,6 +183,8 @@ static void app_command(int command)
         pause_toggle();
         break;
     default:
+        if (command >= 0 && command < action_count - pad_action_count)
+            (void)hot_keys_command(SettingsAction(command + pad_action_count));
         break;
     }
 }

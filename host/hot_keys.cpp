@@ -78,23 +78,36 @@ std::string slot_line(const char* before, int slot)
 
 }
 
-bool hot_keys_key_down(int code)
+bool hot_keys_command(SettingsAction action)
 {
     if (!machine_running()) return false;
-    switch (code) {
-    case dev_key_f5:
+    switch (action) {
+    case action_save_state:
         overlay_message(slot_save());
         return true;
-    case dev_key_f8:
+    case action_load_state:
         overlay_message(slot_load());
         return true;
-    case dev_key_f6:
-    case dev_key_f7:
-        slot_choose(code == dev_key_f6 ? -1 : 1);
+    case action_next_slot:
+    case action_previous_slot:
+        slot_choose(action == action_previous_slot ? -1 : 1);
         overlay_message(slot_line("Slot ", slot_current()));
         return true;
     default:
         return false;
+    }
+}
+
+bool hot_keys_key_down(int code)
+{
+    // The keys a headless run's script names: the settings' defaults, as a run
+    // that reads no settings file has them.
+    switch (code) {
+    case dev_key_f5: return hot_keys_command(action_save_state);
+    case dev_key_f8: return hot_keys_command(action_load_state);
+    case dev_key_f7: return hot_keys_command(action_next_slot);
+    case dev_key_f6: return hot_keys_command(action_previous_slot);
+    default: return false;
     }
 }
 

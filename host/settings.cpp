@@ -21,12 +21,23 @@ const SettingsActionInfo settings_actions[action_count] = {
     {"c", "Space", "b", "pad C"},
     {"start", "Left Ctrl", "start", "pad Start (releasing left Ctrl also quits, whatever it is bound to)"},
     {"pause", "P", "back", "pause and go on"},
+    {"save_state", "F5", "", "save the game to the current slot"},
+    {"load_state", "F8", "", "load the current slot"},
+    {"next_slot", "F7", "", "choose the next slot (after 9 comes 0)"},
+    {"previous_slot", "F6", "", "choose the slot before (before 0 comes 9)"},
+    {"fast_forward", "Tab", "rightshoulder", "held: fast-forward, at most 8 times real time, the sound muted"},
+    {"rewind", "Backspace", "leftshoulder", "held: rewind through the last 30 seconds of play"},
 };
 
-// The device key that each pad button holds down, as the handheld's keys did.
-static constexpr int pad_key_codes[pad_action_count] = {
+// The device key that an action holds down while it is held: the pad's buttons
+// hold the handheld's keys, fast-forward and rewind the keys the tick reads. An
+// action holding none is a command, posted when its key or button goes down.
+static constexpr int held_key_codes[action_count] = {
     dev_key_up, dev_key_down, dev_key_left, dev_key_right,
     dev_key_left_shift, dev_key_return, dev_key_space, dev_key_left_control,
+    0,                          // pause
+    0, 0, 0, 0,                 // the save slots
+    dev_key_tab, dev_key_backspace,
 };
 
 static std::string trimmed(const std::string& text)
@@ -242,6 +253,12 @@ void binding_setting(Reading* r, bool keyboard, const std::string& name, const s
                               : " (SDL's button names: a, b, x, y, back, start, dpup, leftshoulder, ...)"));
             return;
         }
+        // The window takes these two before any binding sees them.
+        if (keyboard && (input == SDLK_ESCAPE || input == SDLK_F11)) {
+            r->warn("'" + item + "' " + (input == SDLK_ESCAPE ? "quits" : "toggles full screen") +
+                    " and cannot be bound");
+            return;
+        }
         for (const Bound& b : bound) {
             if (b.input != input) continue;
             r->warn("'" + item + "' is bound to " + settings_actions[b.action].name + " already on line " +
@@ -337,6 +354,12 @@ static std::string button_names(const std::vector<int>& buttons)
     return text;
 }
 
+// "name = value", or "name =" for an empty list (no space left at the end).
+static std::string setting_line(const char* name, const std::string& value)
+{
+    return std::string(name) + (value.empty() ? " =" : " = " + value) + "\n";
+}
+
 static std::string defaults_text()
 {
     Settings d = settings_defaults();
@@ -356,12 +379,13 @@ static std::string defaults_text()
          "smooth = " + (d.smooth ? "yes" : "no") + "\n"
          "\n"
          "[keyboard]\n"
-         "# The keys that press each button, by SDL's key names, parted by commas\n"
-         "# (A, Return, Left Shift, Right Ctrl, Keypad 8, F5, ...). A button set here\n"
-         "# has exactly these keys (none when the list is empty); a key named here\n"
-         "# leaves the defaults of the others. Escape quits, as does releasing left Ctrl.\n";
+         "# The keys that press each pad button and hot key, by SDL's key names, parted\n"
+         "# by commas (A, Return, Left Shift, Right Ctrl, Keypad 8, F5, ...). One set\n"
+         "# here has exactly these keys (none when the list is empty); a key named here\n"
+         "# leaves the defaults of the others. Escape (quit) and F11 (full screen)\n"
+         "# cannot be bound; releasing left Ctrl quits whatever it is bound to.\n";
     for (int a = 0; a < action_count; a++)
-        t += "# " + std::string(settings_actions[a].what) + "\n" + settings_actions[a].name + " = " + key_names(d.keys[a]) + "\n";
+        t += "# " + std::string(settings_actions[a].what) + "\n" + setting_line(settings_actions[a].name, key_names(d.keys[a]));
     t += "\n"
          "[controller]\n"
          "# The buttons of a game controller, by SDL's names: a (lower face button),\n"
@@ -369,7 +393,7 @@ static std::string defaults_text()
          "# leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright. The left stick\n"
          "# always moves the pad as well.\n";
     for (int a = 0; a < action_count; a++)
-        t += std::string(settings_actions[a].name) + " = " + button_names(d.buttons[a]) + "\n";
+        t += setting_line(settings_actions[a].name, button_names(d.buttons[a]));
     return t;
 }
 
@@ -403,8 +427,8 @@ void settings_bind(const Settings& settings, DevSdlConfig* config)
     config->keys.clear();
     config->buttons.clear();
     for (int a = 0; a < action_count; a++) {
-        int code = a < pad_action_count ? pad_key_codes[a] : 0;
-        int command = a < pad_action_count ? -1 : a - pad_action_count;
+        int code = held_key_codes[a];
+        int command = code ? -1 : a - pad_action_count;
         for (int32_t key : settings.keys[a]) config->keys.push_back(DevBinding{key, code, command});
         for (int button : settings.buttons[a]) config->buttons.push_back(DevBinding{button, code, command});
     }

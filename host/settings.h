@@ -8,11 +8,15 @@
 struct DevSdlConfig;
 
 // Everything a key or a controller button can be bound to: the pad's eight
-// buttons, then the hot keys. A hot key is added by a row here (before the
-// count) and a case in the window's command handling (app_command).
+// buttons, then the hot keys. A hot key pressed once is a command: it is added
+// by a row here (before the count) and a case in the window's command handling
+// (app_command, or hot_keys_command for the save slots). One held down holds a
+// device key instead, which the tick reads (settings.cpp says which).
 enum SettingsAction {
     action_up, action_down, action_left, action_right, action_a, action_b, action_c, action_start,
     action_pause,
+    action_save_state, action_load_state, action_next_slot, action_previous_slot,
+    action_fast_forward, action_rewind,
     action_count
 };
 constexpr int pad_action_count = action_start + 1;

@@ -270,6 +270,9 @@ static void show_screen(int, int, int, int)
 
 // ---- Input ------------------------------------------------------------------------------
 
+// The window's hot keys (the save slots, fast-forward, rewind) are not among
+// these: they reach the program only through the bindings, so that a key the
+// settings moved elsewhere does nothing of its own any more.
 static int device_key(SDL_Keycode key)
 {
     switch (key) {
@@ -282,12 +285,6 @@ static int device_key(SDL_Keycode key)
     case SDLK_SPACE: return dev_key_space;
     case SDLK_LSHIFT: return dev_key_left_shift;
     case SDLK_LCTRL: return dev_key_left_control;
-    case SDLK_TAB: return dev_key_tab;
-    case SDLK_BACKSPACE: return dev_key_backspace;
-    case SDLK_F5: return dev_key_f5;
-    case SDLK_F6: return dev_key_f6;
-    case SDLK_F7: return dev_key_f7;
-    case SDLK_F8: return dev_key_f8;
     default: break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return int(key - SDLK_a) + 'A';

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include "host/device/device.h"
 #include "host/settings.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,18 @@ TEST_F(SettingsFile, DefaultsAreTheHandheldKeysAndAControllerLayout)
     EXPECT_EQ(d.buttons[action_start], std::vector<int>{SDL_CONTROLLER_BUTTON_START});
     EXPECT_EQ(d.buttons[action_pause], std::vector<int>{SDL_CONTROLLER_BUTTON_BACK});
     EXPECT_EQ(d.buttons[action_left], std::vector<int>{SDL_CONTROLLER_BUTTON_DPAD_LEFT});
+    // The desktop's keys: F6 goes down a slot, F7 up; the shoulders wind back
+    // and forth, and no button saves or loads by accident.
+    EXPECT_EQ(d.keys[action_save_state], keys({"F5"}));
+    EXPECT_EQ(d.keys[action_load_state], keys({"F8"}));
+    EXPECT_EQ(d.keys[action_next_slot], keys({"F7"}));
+    EXPECT_EQ(d.keys[action_previous_slot], keys({"F6"}));
+    EXPECT_EQ(d.keys[action_fast_forward], keys({"Tab"}));
+    EXPECT_EQ(d.keys[action_rewind], keys({"Backspace"}));
+    for (int a : {action_save_state, action_load_state, action_next_slot, action_previous_slot})
+        EXPECT_TRUE(d.buttons[a].empty()) << settings_actions[a].name;
+    EXPECT_EQ(d.buttons[action_fast_forward], std::vector<int>{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER});
+    EXPECT_EQ(d.buttons[action_rewind], std::vector<int>{SDL_CONTROLLER_BUTTON_LEFTSHOULDER});
     EXPECT_EQ(d.scale, 0);
     EXPECT_FALSE(d.fullscreen);
     EXPECT_FALSE(d.smooth);
@@ -177,6 +190,97 @@ TEST_F(SettingsFile, EachLineAppliesOrSaysWhyNot)
         }
         c.check(s);
     }
+}
+
+// The hot keys of the save slots, fast-forward and rewind move like the pad's:
+// each case rebinds one and shows where its default key went.
+TEST_F(SettingsFile, TheStateHotKeysRebindLikeThePad)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int action;
+        std::vector<int32_t> keys;
+        std::vector<int> buttons;
+        std::vector<std::string> warnings;   // ":LINE: reason" each
+    };
+    const Settings d = settings_defaults();
+    const int y = SDL_CONTROLLER_BUTTON_Y, lb = SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
+    const Case cases[] = {
+        {"save on F9", "[keyboard]\nsave_state = F9\n", action_save_state, keys({"F9"}), {}, {}},
+        {"load on two keys", "[keyboard]\nLoad_State = F10, l\n", action_load_state, keys({"F10", "L"}), {}, {}},
+        {"the slots on the keypad", "[keyboard]\nnext_slot = Keypad +\n", action_next_slot, keys({"Keypad +"}), {}, {}},
+        {"the slot before", "[keyboard]\nprevious_slot = Keypad -\n", action_previous_slot, keys({"Keypad -"}), {}, {}},
+        {"fast-forward", "[keyboard]\nfast_forward = Right Alt\n", action_fast_forward, keys({"Right Alt"}),
+         d.buttons[action_fast_forward], {}},
+        {"rewind", "[keyboard]\nrewind = r\n", action_rewind, keys({"R"}), d.buttons[action_rewind], {}},
+        {"save on a controller button", "[controller]\nsave_state = y\n", action_save_state, d.keys[action_save_state],
+         {y}, {}},
+        {"fast-forward without a button", "[controller]\nfast_forward =\n", action_fast_forward,
+         d.keys[action_fast_forward], {}, {}},
+        {"a bad key name leaves the default", "[keyboard]\nsave_state = F55\n", action_save_state,
+         d.keys[action_save_state], {}, {":2: unknown key name 'F55'"}},
+        {"a bad button name leaves the default", "[controller]\nrewind = lefttrigger\n", action_rewind,
+         d.keys[action_rewind], {lb}, {":2: unknown controller button 'lefttrigger'"}},
+        {"the window's own keys cannot be bound", "[keyboard]\nload_state = F11\nsave_state = Escape\n",
+         action_load_state, d.keys[action_load_state], {},
+         {":2: 'F11' toggles full screen and cannot be bound", ":3: 'Escape' quits and cannot be bound"}},
+        {"a key on two lines stays with the first", "[keyboard]\nrewind = Z\nfast_forward = z\n", action_rewind,
+         keys({"Z"}), d.buttons[action_rewind], {":3: 'z' is bound to rewind already on line 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.text);
+        std::vector<std::string> warnings;
+        Settings s = read(&warnings);
+        EXPECT_EQ(s.keys[c.action], c.keys);
+        EXPECT_EQ(s.buttons[c.action], c.buttons);
+        ASSERT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings[0]);
+        for (size_t i = 0; i < warnings.size(); i++) {
+            EXPECT_EQ(warnings[i].rfind(path + c.warnings[i], 0), 0u) << warnings[i];
+            EXPECT_EQ(warnings[i].find('\n'), std::string::npos);
+        }
+        // The keys of every other action are as they were (a left-out line set none).
+        for (int a = 0; a < action_count; a++) {
+            if (a == c.action) continue;
+            EXPECT_EQ(s.keys[a], d.keys[a]) << settings_actions[a].name;
+        }
+    }
+
+    // A default key named for another action leaves its own: save on Tab, and
+    // fast-forward has none but its button; every one of them is still one
+    // binding in the window's table, a held device key or a command.
+    write("[keyboard]\nsave_state = Tab\n");
+    std::vector<std::string> warnings;
+    Settings s = read(&warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(s.keys[action_save_state], keys({"Tab"}));
+    EXPECT_TRUE(s.keys[action_fast_forward].empty());
+    DevSdlConfig config;
+    settings_bind(s, &config);
+    auto bound = [&](const char* name) {
+        std::vector<DevBinding> found;
+        for (const DevBinding& b : config.keys)
+            if (b.input == key(name)) found.push_back(b);
+        return found;
+    };
+    ASSERT_EQ(bound("Tab").size(), 1u);
+    EXPECT_EQ(bound("Tab")[0].key_code, 0);
+    EXPECT_EQ(bound("Tab")[0].command, action_save_state - pad_action_count);
+    EXPECT_TRUE(bound("F5").empty());
+    ASSERT_EQ(bound("Backspace").size(), 1u);
+    EXPECT_EQ(bound("Backspace")[0].key_code, dev_key_backspace);
+    EXPECT_EQ(bound("Backspace")[0].command, -1);
+    ASSERT_EQ(bound("F6").size(), 1u);
+    EXPECT_EQ(bound("F6")[0].command, action_previous_slot - pad_action_count);
+    int shoulders = 0;
+    for (const DevBinding& b : config.buttons) {
+        if (b.input != SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) continue;
+        shoulders++;
+        EXPECT_EQ(b.key_code, dev_key_tab);
+        EXPECT_EQ(b.command, -1);
+    }
+    EXPECT_EQ(shoulders, 1);
 }
 
 TEST_F(SettingsFile, MissingOrUnreadableFilesMeanTheDefaults)

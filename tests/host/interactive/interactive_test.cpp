@@ -1,6 +1,7 @@
 // The interactive backend in this very process, under a virtual X display:
 // game controllers plugged in and out while the game runs, files dropped on the
-// window, and the pause key. Events go into SDL's own queue, as the desktop's would.
+// window, the pause key and the state keys of a settings file. Events go into
+// SDL's own queue, as the desktop's would.
 #include <SDL.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -13,7 +14,10 @@
 #include "host/device/controllers.h"
 #include "host/device/device.h"
 #include "host/events.h"
+#include "host/hot_keys.h"
 #include "host/options.h"
+#include "host/overlay.h"
+#include "host/save_slots.h"
 #include "host/settings.h"
 #include "machine/globals.h"
 #include "machine/io.h"
@@ -152,7 +156,7 @@ protected:
     }
 
     // Plays the built-in game in a window until the last step closes it.
-    void play(std::vector<Step> steps)
+    void play(std::vector<Step> steps, const Settings& settings = settings_defaults())
     {
         Script r;
         r.steps = std::move(steps);
@@ -161,7 +165,7 @@ protected:
                            }});
         run_now = &r;
         DevSdlConfig config;
-        settings_bind(settings_defaults(), &config);
+        settings_bind(settings, &config);
         config.scale = 1;
         std::string error;
         ASSERT_TRUE(dev_sdl_start(config, &error)) << error;
@@ -337,6 +341,95 @@ TEST_F(Interactive, PKeyPausesUntilPressedAgainAndTheFocusDoesNotEndIt)
              EXPECT_NE(screen(), paused_picture);
          }},
     });
+}
+
+// A settings file moves the state keys: the new keys save, choose the slot,
+// fast-forward and rewind, a controller button loads, and the default keys they
+// left do nothing at all.
+TEST_F(Interactive, StateKeysMovedByTheSettingsFileActAndTheirOldKeysDoNot)
+{
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    std::string kept_data_home = data_home ? data_home : "";
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    std::string ini = (folder / "vorne.ini").string();
+    std::ofstream(ini) << "[keyboard]\nsave_state = F9\nnext_slot = Keypad +\nfast_forward = F\nrewind = r\n"
+                          "[controller]\nload_state = y\n";
+    Settings settings = settings_defaults();
+    std::vector<std::string> warnings;
+    settings_read(ini, &settings, &warnings);
+    ASSERT_TRUE(warnings.empty()) << warnings[0];
+    slot_set(0);
+    overlay_clear();
+    SDL_JoystickID pad = -1;
+    play({
+        {10, [] {
+             EXPECT_EQ(app->audio->shared->feeding, 1);
+             push_tap(SDLK_p);
+         }},
+        // While paused no tick polls the keys (which would drop a key's message
+        // of its own): whatever F5 and F7 still did would happen now.
+        {13, [] {
+             EXPECT_EQ(globals->paused, 1);
+             push_tap(SDLK_F5);
+             push_tap(SDLK_F7);
+         }},
+        {16, [] {
+             EXPECT_FALSE(fs::exists(slot_path(0))) << "F5 still saves";
+             EXPECT_EQ(slot_current(), 0) << "F7 still chooses the slot";
+             EXPECT_EQ(overlay_current(), "");
+             push_tap(SDLK_p);
+         }},
+        {19, [] {
+             EXPECT_EQ(globals->paused, 0);
+             push_tap(SDLK_KP_PLUS);
+         }},
+        {22, [] {
+             EXPECT_EQ(slot_current(), 1);
+             EXPECT_EQ(overlay_current(), "Slot 1");
+             push_tap(SDLK_F9);
+         }},
+        {25, [] {
+             EXPECT_TRUE(fs::exists(slot_path(1)));
+             EXPECT_EQ(overlay_current(), "Saved to slot 1");
+             push_key(SDLK_TAB, true);
+         }},
+        {28, [] {
+             EXPECT_EQ(hot_keys_last_steps(), 1);
+             EXPECT_EQ(app->audio->shared->feeding, 1) << "Tab still fast-forwards";
+             push_key(SDLK_TAB, false);
+             push_key(SDLK_f, true);
+         }},
+        {31, [] {
+             EXPECT_GE(hot_keys_last_steps(), 1);
+             EXPECT_EQ(app->audio->shared->feeding, 0) << "F does not fast-forward";
+             push_key(SDLK_f, false);
+             push_key(SDLK_BACKSPACE, true);
+         }},
+        {34, [] {
+             EXPECT_EQ(hot_keys_last_steps(), 1) << "Backspace still rewinds";
+             EXPECT_EQ(app->audio->shared->feeding, 1);
+             push_key(SDLK_BACKSPACE, false);
+             push_key(SDLK_r, true);
+         }},
+        {37, [&] {
+             EXPECT_EQ(hot_keys_last_steps(), -1) << "R does not rewind";
+             push_key(SDLK_r, false);
+             pad = attach_controller();
+         }},
+        {40, [&] {
+             EXPECT_EQ(hot_keys_last_steps(), 1);
+             EXPECT_EQ(controllers_active(), pad);
+             set_button(pad, SDL_CONTROLLER_BUTTON_Y, true);
+         }},
+        {43, [&] {
+             EXPECT_EQ(overlay_current(), "Loaded slot 1");
+             set_button(pad, SDL_CONTROLLER_BUTTON_Y, false);
+             detach_controller(pad);
+         }},
+    }, settings);
+    overlay_clear();
+    if (data_home) setenv("XDG_DATA_HOME", kept_data_home.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 }
 
 // A tiny cartridge: its reset vector leads to a branch to itself at 0x200.
