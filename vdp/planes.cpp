@@ -19,40 +19,42 @@ enum class Layer { first, over, low_only, high_only };
 
 // The line's cells of a plane or the window, from the first cell's name-table
 // entry on (cells are read at column & cell_mask), 41 cells 8 entries apart from
-// offset. An all-zero row draws nothing and costs one test. The first layer
-// writes every entry its first 40 cells cover, the backdrop where they are
-// transparent; its last cell reaches past the backdrop's 328 entries, where a
-// transparent pixel must leave the untouched mark, and is merged like any other.
+// offset. The first layer writes every entry its cells cover, the backdrop where
+// they are transparent; the later layers skip an all-zero row at the cost of one
+// test.
 template <int I2, Layer L>
 static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, uint32_t column, uint32_t cell_mask,
                        uint32_t offset, uint32_t ro, uint8_t* layers)
 {
     uint32_t flip_ro = (28u << I2) - ro;
     uint8_t* d = layers + offset;
-    // The cell's name-table entry, and the VRAM address of its row on the line.
-    auto cell_row = [&](uint32_t entry) {
+    auto draw = [&](uint32_t entry) {
+        if (L == Layer::low_only && (entry & 0x8000)) return;
+        if (L == Layer::high_only && !(entry & 0x8000)) return;
+        // The VRAM address of the cell's row on the line. Without interlace it stays
+        // below 0x10000; with it, it may pass the end.
         uint32_t row = ((entry & 0x7FF) << (5 + I2)) + ((entry & 0x1000) ? flip_ro : ro);
-        // Without interlace the row stays below 0x10000; with it, it may pass the end.
-        return I2 ? row & 0xFFFC : row;
-    };
-    int cell = 0;
-    if (L == Layer::first) {
-#pragma GCC unroll 2
-        for (; cell < 40; cell++, d += 8, column++) {
-            uint32_t entry = names[column & cell_mask];
-            uint32_t row = cell_row(entry);
-            uint32_t bits = row_bits(vram, row);
-            put_first_row(d, bits ? row_values(w, row, bits) : 0, entry);
-        }
-    }
-#pragma GCC unroll 2
-    for (; cell < 41; cell++, d += 8, column++) {
-        uint32_t entry = names[column & cell_mask];
-        if (L == Layer::low_only && (entry & 0x8000)) continue;
-        if (L == Layer::high_only && !(entry & 0x8000)) continue;
-        uint32_t row = cell_row(entry);
+        if (I2) row &= 0xFFFC;
         uint32_t bits = row_bits(vram, row);
-        if (bits) put_row<L == Layer::over>(d, row_values(w, row, bits), entry);
+        if (L == Layer::first) put_first_row(d, kept_row(w, row, bits), entry);
+        else if (bits) put_row<L == Layer::over>(d, kept_row(w, row, bits), entry);
+    };
+    // The cells run through consecutive name-table words up to the row's end, then
+    // on from its start; a row of 32 cells is passed twice.
+    for (uint32_t left = 41; left > 0;) {
+        uint32_t first = column & cell_mask;
+        uint32_t run = cell_mask + 1 - first < left ? cell_mask + 1 - first : left;
+#pragma GCC unroll 2
+        for (const uint16_t *n = names + first, *end = n + run; n != end; n++, d += 8) draw(*n);
+        left -= run;
+        column = 0;
+    }
+    if (L == Layer::first) {
+        // Past the backdrop's 328 entries a transparent pixel leaves the untouched
+        // mark. Only a transparent pixel makes a layer byte 0.
+        uint64_t tail = load_bytes(layers + 328);
+        uint64_t drawn = opaque_flags(tail) >> 7;
+        store_bytes(layers + 328, tail | (drawn ^ bytes_of(1)) * layer_untouched);
     }
 }
 

@@ -152,7 +152,7 @@ static void draw_back_to_front(Globals* g, const SpriteCacheEntry* const* list, 
             if (uint32_t(d) < 328) {
                 uint32_t row = a & 0xFFFF;
                 uint32_t bits = row_bits(vram, row);
-                if (bits) put_row<Ordered>(layers + d, row_values(g->vdp_work, row, bits), e.pattern);
+                if (bits) put_row<Ordered>(layers + d, kept_row(g->vdp_work, row, bits), e.pattern);
             }
             a += uint32_t(step * (1 << tile_shift));
         }

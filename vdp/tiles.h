@@ -89,20 +89,29 @@ inline uint64_t opaque_flags(uint64_t values)
     return (values + bytes_of(0x7F)) & bytes_of(0x80);
 }
 
-// The row at VRAM byte address row, spread: its pixel values one per byte,
-// leftmost first. Spreading a row takes a dozen steps per cell, so each VRAM row
-// keeps its spread form with the bits it came from; a row drawn again as it was
-// costs one comparison. Any write to VRAM, by whatever path, shows as other bits.
-[[gnu::always_inline]] inline uint64_t row_values(VdpWork& w, uint32_t row, uint32_t bits)
+// 0xFF in the bytes whose bit 7 is set, 0 in the others.
+inline uint64_t byte_masks(uint64_t flags)
 {
-    // Rows are 4 bytes apart, kept rows 16: the byte offset of the row's record is
-    // 4 x row.
+    return (flags >> 7) * 0xFF;
+}
+
+// The row at VRAM byte address row, spread: its pixel values one per byte,
+// leftmost first, and the opaque ones' masks. Spreading a row takes a dozen steps
+// per cell, so each VRAM row keeps its spread form with the bits it came from; a
+// row drawn again as it was costs one comparison. Any write to VRAM, by whatever
+// path, shows as other bits.
+[[gnu::always_inline]] inline const KeptRow& kept_row(VdpWork& w, uint32_t row, uint32_t bits)
+{
+    // Rows are 4 bytes apart, kept rows 16: the byte offsets of the row's records
+    // are row and 4 x row.
+    uint32_t* kept_bits = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(w.kept_bits) + row);
     KeptRow* kept = reinterpret_cast<KeptRow*>(reinterpret_cast<uint8_t*>(w.kept_rows) + 4 * size_t(row));
-    if (kept->bits != bits) [[unlikely]] {
-        kept->bits = bits;
+    if (*kept_bits != bits) [[unlikely]] {
+        *kept_bits = bits;
         kept->values = reverse_bytes(spread_nibbles(row_nibbles(bits)));
+        kept->opaque = byte_masks(opaque_flags(kept->values));
     }
-    return kept->values;
+    return *kept;
 }
 
 // The layer bits a row is drawn with, from bits 15 to 13 of its name-table entry
@@ -115,39 +124,49 @@ constexpr uint64_t colour_bits_of[8] = {row_colour_bits(0), row_colour_bits(1), 
                                         row_colour_bits(3), row_colour_bits(4), row_colour_bits(5),
                                         row_colour_bits(6), row_colour_bits(7)};
 
-// One row's pixel values (leftmost first) into d[0..7] (d[7..0] mirrored,
-// attribute bit 11) with the priority and palette of attribute bits 15 to 13; zero
-// pixels are transparent. With Ordered, the buffer may already hold high-priority
-// pixels, which a low-priority row leaves alone; without it (the first layer, or a
-// single pass) every opaque pixel lands. All eight pixels are merged at once,
-// whatever their mix of zeros.
-template <bool Ordered>
-[[gnu::always_inline]] inline void put_row(uint8_t* d, uint64_t values, uint32_t attributes)
+// A kept row as a cell or sprite column draws it: mirrored with attribute bit 11,
+// in the layer bits of attribute bits 15 to 13.
+struct RowColours {
+    uint64_t colours;   // layer bytes, d[0] in the low byte
+    uint64_t opaque;    // 0xFF where the pixel is not 0
+};
+
+[[gnu::always_inline]] inline RowColours row_colours(const KeptRow& r, uint32_t attributes)
 {
-    if (attributes & 0x0800) values = reverse_bytes(values);
-    uint64_t wins = opaque_flags(values);
-    uint64_t colours = values | colour_bits_of[(attributes >> 13) & 7];
+    uint64_t values = r.values, opaque = r.opaque;
+    if (attributes & 0x0800) {
+        values = reverse_bytes(values);
+        opaque = reverse_bytes(opaque);
+    }
+    return {values | colour_bits_of[(attributes >> 13) & 7], opaque};
+}
+
+// One row into d[0..7] (d[7..0] mirrored, attribute bit 11) with the priority and
+// palette of attribute bits 15 to 13; zero pixels are transparent. With Ordered,
+// the buffer may already hold high-priority pixels, which a low-priority row
+// leaves alone; without it (a single pass) every opaque pixel lands. All eight
+// pixels are merged at once, whatever their mix of zeros.
+template <bool Ordered>
+[[gnu::always_inline]] inline void put_row(uint8_t* d, const KeptRow& r, uint32_t attributes)
+{
+    RowColours c = row_colours(r, attributes);
     if (!Ordered || (attributes & 0x8000)) {
-        if (wins == bytes_of(0x80)) {
-            store_bytes(d, colours);
+        if (c.opaque == ~uint64_t(0)) {
+            store_bytes(d, c.colours);
             return;
         }
     }
     uint64_t old = load_bytes(d);
-    if (Ordered && !(attributes & 0x8000)) wins &= ~(old << 1);   // their priority bits, moved to bit 7
-    uint64_t mask = (wins >> 7) * 0xFF;
-    store_bytes(d, old ^ ((old ^ colours) & mask));
+    if (Ordered && !(attributes & 0x8000)) c.opaque &= ~byte_masks((old << 1) & bytes_of(0x80));   // their priority bits
+    store_bytes(d, old ^ ((old ^ c.colours) & c.opaque));
 }
 
 // A row of the first layer, over nothing but the backdrop (entry 0): no need to
-// read what is there, and an empty row is the backdrop.
-[[gnu::always_inline]] inline void put_first_row(uint8_t* d, uint64_t values, uint32_t attributes)
+// read what is there, and a transparent pixel is the backdrop.
+[[gnu::always_inline]] inline void put_first_row(uint8_t* d, const KeptRow& r, uint32_t attributes)
 {
-    if (attributes & 0x0800) values = reverse_bytes(values);
-    uint64_t wins = opaque_flags(values);
-    uint64_t colours = values | colour_bits_of[(attributes >> 13) & 7];
-    if (wins != bytes_of(0x80)) colours &= (wins >> 7) * 0xFF;
-    store_bytes(d, colours);
+    RowColours c = row_colours(r, attributes);
+    store_bytes(d, c.colours & c.opaque);
 }
 
 // Double-resolution interlace: tiles of 16 rows, two fields.

@@ -28,11 +28,11 @@ struct SpriteChain {
 };
 
 // A VRAM tile row as last drawn: its pixel values spread one to a byte, leftmost
-// first (vdp/tiles.h), from the two words kept with them. All zero is consistent.
+// first, and a mask of the opaque ones (vdp/tiles.h), made from the row's 4 bytes
+// kept beside them in VdpWork::kept_bits. All zero is consistent.
 struct KeptRow {
     uint64_t values;
-    uint32_t bits;      // the row's 4 bytes as they lie in VRAM
-    uint32_t unused;    // keeps the records 16 bytes apart
+    uint64_t opaque;    // 0xFF in the bytes of the pixels that are not 0
 };
 
 // The renderers' work buffers, kept in Globals just before VdpState.
@@ -54,7 +54,8 @@ struct VdpWork {
     uint8_t pairs_colours[64];    // the pixel bytes in the table; [0] the backdrop's
     uint8_t pairs_valid;          // 0 until the table is first made
     SpriteChain sprite_chain;
-    KeptRow kept_rows[0x4000];      // one for each 4-byte row of VRAM
+    uint32_t kept_bits[0x4000];     // one for each 4-byte row of VRAM, as it lies there
+    KeptRow kept_rows[0x4000];      // and what was made from it
 };
 
 struct VdpState {
