@@ -28,50 +28,56 @@ static void output_line(Globals* g, const uint8_t* pixels, int line, int width, 
     std::memcpy(g->framebuffer + int64_t(row) * g->pitch + from, pixels + (from - start), size_t(to - from));
 }
 
-// Pixel byte pair for the pair table's index x, the 16-bit word of two adjacent
-// layer bytes: its high byte is the one whose pixel goes high, in either byte
-// order of the host.
-static uint16_t pair_of(const uint8_t* colours, uint32_t x)
-{
-    return static_cast<uint16_t>(colours[(x >> 8) & 0x3F] << 8 | colours[x & 0x3F]);
-}
-
 // Brings the pair table up to date. CRAM changes between lines are common (a
 // colour changed by the horizontal interrupt), so only the pairs of the entries
-// that changed are made again; entries 16, 32 and 48 are never drawn.
+// that changed are made again. The table's index is the 16-bit word of two
+// adjacent layer bytes: its high byte is the one whose pixel goes high, in either
+// byte order of the host. An entry stands on either side of a pair, with either
+// priority: two rows of the table (one high byte, every low byte), written in wide
+// stores from the pixel bytes of the low ones, and two columns.
 static void refresh_colour_pairs(Globals* g)
 {
     VdpWork& w = g->vdp_work;
     const uint16_t* cram = g->vdp.cram;
-    uint8_t backdrop = static_cast<uint8_t>(cram[g->vdp.vdp_reg[7] & 0x3F]);
-    if (w.pairs_valid && backdrop == w.pairs_colours[0] && std::memcmp(w.pairs_cram, cram, sizeof w.pairs_cram) == 0)
-        return;
+    uint16_t* lows = w.pairs_lows;
+    uint16_t backdrop = cram[g->vdp.vdp_reg[7] & 0x3F] & 0xFF;
+    if (w.pairs_valid && backdrop == lows[0] && std::memcmp(w.pairs_cram, cram, sizeof w.pairs_cram) == 0) return;
     uint8_t changed[64];
     int count = 0;
-    if (backdrop != w.pairs_colours[0]) changed[count++] = 0;
-    w.pairs_colours[0] = backdrop;
-    for (int c = 1; c < 64; c++) {
-        uint8_t colour = static_cast<uint8_t>(cram[c]);
-        if ((c & 15) && colour != w.pairs_colours[c]) changed[count++] = static_cast<uint8_t>(c);
-        w.pairs_colours[c] = colour;
+    auto note = [&](uint32_t c, uint16_t colour) {
+        if (colour == lows[c]) return;
+        lows[c] = lows[c | layer_high] = colour;
+        changed[count++] = static_cast<uint8_t>(c);
+    };
+    note(0, backdrop);
+    // Entries 16, 32 and 48 are never drawn; four entries are compared at once.
+    for (int k = 0; k < 64; k += 4) {
+        if (std::memcmp(cram + k, w.pairs_cram + k, 8) == 0 && w.pairs_valid) continue;
+        for (int c = k; c < k + 4; c++) {
+            if (c & 15) note(uint32_t(c), cram[c] & 0xFF);
+        }
     }
     std::memcpy(w.pairs_cram, cram, sizeof w.pairs_cram);
     uint16_t* pairs = w.colour_pairs;
+    auto fill_row = [&](uint32_t high) {
+        uint16_t* row = pairs + (high << 8);
+        uint16_t top = static_cast<uint16_t>(lows[high] << 8);
+        for (uint32_t low = 0; low < 0x80; low++) row[low] = lows[low] | top;
+    };
     if (!w.pairs_valid || count > 8) {
-        for (uint32_t x = 0; x < 0x7F80; x++) pairs[x] = pair_of(w.pairs_colours, x);
+        for (uint32_t high = 0; high < 0x80; high++) fill_row(high);
         w.pairs_valid = 1;
         return;
     }
-    // Each entry stands on either side of a pair, a tile's with either priority; the
-    // backdrop's entry 0 only ever low.
     for (int i = 0; i < count; i++) {
-        uint32_t mine = w.pairs_colours[changed[i]];
-        for (uint32_t c = changed[i]; c < 0x80; c += changed[i] ? layer_high : 0x80) {
-            for (uint32_t other = 0; other < 0x80; other++) {
-                uint32_t theirs = w.pairs_colours[other & 0x3F];
-                pairs[c << 8 | other] = static_cast<uint16_t>(mine << 8 | theirs);
-                pairs[other << 8 | c] = static_cast<uint16_t>(theirs << 8 | mine);
-            }
+        uint32_t c = changed[i];
+        fill_row(c);
+        fill_row(c | layer_high);
+        uint16_t* column = pairs + c;
+        for (uint32_t high = 0; high < 0x80; high++, column += 0x100) {
+            uint16_t pair = static_cast<uint16_t>(lows[high] << 8 | lows[c]);
+            column[0] = pair;
+            column[layer_high] = pair;
         }
     }
 }

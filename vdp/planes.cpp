@@ -17,6 +17,20 @@ static uint32_t hscroll_entry_offset(uint8_t mode, int line)
 // layer, over earlier layers, or one priority of a single pass.
 enum class Layer { first, over, low_only, high_only };
 
+// The byte offset of a cell's row on the line within its tile, by the entry's top
+// bits (vertical flip counts the rows from the bottom), for each row offset ro of
+// a line: [I2][ro / 4][top bits]. Flipped in double-resolution interlace, the odd
+// field's last row lies 4 bytes before the tile; the row address wraps there.
+constexpr auto row_offsets = [] {
+    std::array<std::array<std::array<uint32_t, 32>, 16>, 2> offsets{};
+    for (uint32_t i2 = 0; i2 < 2; i2++) {
+        for (uint32_t ro = 0; ro < (32u << i2); ro += 4) {
+            for (uint32_t top = 0; top < 32; top++) offsets[i2][ro / 4][top] = (top & 2) ? (28u << i2) - ro : ro;
+        }
+    }
+    return offsets;
+}();
+
 // The line's cells of a plane or the window, from the first cell's name-table
 // entry on (cells are read at column & cell_mask), 41 cells 8 entries apart from
 // offset. The first layer writes every entry its cells cover, the backdrop where
@@ -26,15 +40,16 @@ template <int I2, Layer L>
 static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, uint32_t column, uint32_t cell_mask,
                        uint32_t offset, uint32_t ro, uint8_t* layers)
 {
-    uint32_t flip_ro = (28u << I2) - ro;
+    const std::array<uint32_t, 32>& row_offset = row_offsets[I2][ro / 4];
     uint8_t* d = layers + offset;
     auto draw = [&](uint32_t entry) {
         if (L == Layer::low_only && (entry & 0x8000)) return;
         if (L == Layer::high_only && !(entry & 0x8000)) return;
-        // The VRAM address of the cell's row on the line. Without interlace it stays
-        // below 0x10000; with it, it may pass the end.
-        uint32_t row = ((entry & 0x7FF) << (5 + I2)) + ((entry & 0x1000) ? flip_ro : ro);
-        if (I2) row &= 0xFFFC;
+        // The VRAM address of the cell's row on the line: the tile's, from the
+        // entry's bits 10 to 0, and the row's within it. Without interlace it
+        // stays below 0x10000; with it, it may pass the end.
+        uint32_t row = I2 ? ((entry << 6) + row_offset[top_bits(entry)]) & 0xFFFC
+                          : static_cast<uint16_t>(entry << 5) + row_offset[top_bits(entry)];
         uint32_t bits = row_bits(vram, row);
         if (L == Layer::first) put_first_row(d, kept_row(w, row, bits), entry);
         else if (bits) put_row<L == Layer::over>(d, kept_row(w, row, bits), entry);

@@ -9,6 +9,7 @@
 // sprites, and a pixel of a later layer wins when its priority is at least the
 // priority already there, which gives exactly the seven-step order of low and high
 // passes. The entries become pixel bytes once, when the line is finished.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -114,15 +115,20 @@ inline uint64_t byte_masks(uint64_t flags)
     return *kept;
 }
 
-// The layer bits a row is drawn with, from bits 15 to 13 of its name-table entry
-// or sprite attribute word 2 (priority, palette line), in every byte.
-constexpr uint64_t row_colour_bits(uint32_t top)
+// A name-table entry and a sprite's attribute word 2 share their top five bits:
+// priority, palette line, vertical and horizontal flip. Both renderers look up
+// what those bits mean for a row once per line in tables indexed by them.
+constexpr uint32_t top_bits(uint32_t attributes)
 {
-    return bytes_of(static_cast<uint8_t>((top & 7) << 4));
+    return attributes >> 11;
 }
-constexpr uint64_t colour_bits_of[8] = {row_colour_bits(0), row_colour_bits(1), row_colour_bits(2),
-                                        row_colour_bits(3), row_colour_bits(4), row_colour_bits(5),
-                                        row_colour_bits(6), row_colour_bits(7)};
+
+// The layer bits a row is drawn with (priority, palette line), in every byte.
+constexpr std::array<uint64_t, 32> layer_bits_of = [] {
+    std::array<uint64_t, 32> bits{};
+    for (uint32_t top = 0; top < 32; top++) bits[top] = bytes_of(static_cast<uint8_t>((top >> 2) << 4));
+    return bits;
+}();
 
 // A kept row as a cell or sprite column draws it: mirrored with attribute bit 11,
 // in the layer bits of attribute bits 15 to 13.
@@ -138,7 +144,7 @@ struct RowColours {
         values = reverse_bytes(values);
         opaque = reverse_bytes(opaque);
     }
-    return {values | colour_bits_of[(attributes >> 13) & 7], opaque};
+    return {values | layer_bits_of[top_bits(attributes)], opaque};
 }
 
 // One row into d[0..7] (d[7..0] mirrored, attribute bit 11) with the priority and

@@ -51,7 +51,7 @@ struct VdpWork {
     // date with CRAM and the backdrop entry by the lines that find them changed.
     uint16_t colour_pairs[0x7F80];
     uint16_t pairs_cram[64];      // CRAM as the table last saw it
-    uint8_t pairs_colours[64];    // the pixel bytes in the table; [0] the backdrop's
+    uint16_t pairs_lows[0x80];    // the pixel byte of each layer byte in the table; [0] the backdrop's
     uint8_t pairs_valid;          // 0 until the table is first made
     SpriteChain sprite_chain;
     uint32_t kept_bits[0x4000];     // one for each 4-byte row of VRAM, as it lies there
