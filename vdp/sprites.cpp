@@ -135,24 +135,28 @@ static void draw_back_to_front(Globals* g, const SpriteCacheEntry* const* list, 
     int tile_shift = 5 + i2;
     uint32_t odd_field = (i2 && (v.vdp_status & 0x10)) ? 4 : 0;
     for (int i = count - 1; i >= 0; i--) {
+        // The entry's fields, read once: the layer buffer's stores could be to them
+        // as far as the compiler can tell.
         const SpriteCacheEntry& e = *list[i];
+        uint32_t pattern = e.pattern;
+        int width = e.width;
         int row = line - e.y;
-        if (e.pattern & 0x1000) row = 8 * e.height - row - 1;
-        int tile = (e.pattern & 0x7FF) + (row >> 3);
+        if (pattern & 0x1000) row = 8 * e.height - row - 1;
+        int tile = int(pattern & 0x7FF) + (row >> 3);
         int step = e.height;
-        if (e.pattern & 0x0800) {
-            tile += (e.width - 1) * e.height;
+        if (pattern & 0x0800) {
+            tile += (width - 1) * e.height;
             step = -step;
         }
         uint32_t a = uint32_t(tile) << tile_shift;
         a += i2 ? (uint32_t(row & 7) << 3) | odd_field : uint32_t(row & 7) * 4;
         int d = e.x;
-        for (int col = 0; col < e.width; col++, d += 8) {
+        for (int col = 0; col < width; col++, d += 8) {
             // A column starting outside the buffer's 328 entries is skipped whole.
             if (uint32_t(d) < 328) {
                 uint32_t row = a & 0xFFFF;
                 uint32_t bits = row_bits(vram, row);
-                if (bits) put_row<Ordered>(layers + d, kept_row(g->vdp_work, row, bits), e.pattern);
+                if (bits) put_row<Ordered>(layers + d, kept_row(g->vdp_work, row, bits), pattern);
             }
             a += uint32_t(step * (1 << tile_shift));
         }
