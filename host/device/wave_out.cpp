@@ -223,6 +223,11 @@ static size_t pull_some(uint8_t* out, size_t size, size_t copied)
                 head_offset = 0;
                 (void)finished.push(header);
                 owed++;
+                // Each finished buffer goes back before the pull takes more: a
+                // device that refills inside its pull gets it back queued
+                // behind the rest, so a pull longer than one buffer never finds
+                // the queue run dry on the way.
+                break;
             }
         }
     }
