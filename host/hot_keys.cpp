@@ -34,6 +34,12 @@ struct ReplayHooks {
     static void present() { GfxPresentScreen(); }
 };
 
+// A step on the way back to the one shown: played, but neither drawn nor shown.
+struct QuietReplayHooks : ReplayHooks {
+    static void emu_run_frame(uint32_t) { ::emu_run_frame(0); }
+    static void present() {}
+};
+
 bool machine_running()
 {
     const Globals* g = globals;
@@ -127,7 +133,10 @@ void hot_keys_tick(AppEvent* tick)
         (void)poll_keys();
         uint32_t pad = 0;
         if (rewind_starved() && overlay_current().empty()) overlay_message("No rewind: out of memory");
-        if (rewind_back(&pad)) {
+        auto replay = [](uint32_t step_pad) {
+            step_game<QuietReplayHooks>(globals, host_keys_for_pad(step_pad), frames_per_step());
+        };
+        if (rewind_back(&pad, replay)) {
             step_game<ReplayHooks>(g, host_keys_for_pad(pad), frames_per_step());
             last_steps = -1;
         }

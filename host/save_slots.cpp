@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -103,19 +104,23 @@ std::string slot_load()
 namespace {
 
 struct Entry {
-    std::vector<uint8_t> packed;   // raw deflate: the payload, or its XOR with the key before it
+    std::vector<uint8_t> packed;   // raw deflate: the payload, or its difference from the state kept before it
+    uint32_t unpacked = 0;         // the bytes it inflates to
     uint32_t pad = 0;              // the pad of the step that followed
     bool key = false;
+    bool kept = true;              // false: no state of its own, the steps from the one before are played again
 };
 
 struct History {
     std::deque<Entry> entries;
     int frames = 0;                 // frames per step
+    int steps_per_state = 1;        // a state kept every this many steps
     size_t capacity = 0;            // steps in thirty seconds
     size_t bytes = 0;
-    int since_key = 0;              // entries pushed since the newest key
-    std::vector<uint8_t> key;       // the newest key's payload, for the differences
-    std::vector<uint8_t> payload, work;
+    int since_key = 0;              // states kept since the newest key
+    int since_state = 0;            // steps pushed since the newest state kept
+    std::vector<uint8_t> base;      // the newest state kept, which the next difference is taken from
+    std::vector<uint8_t> payload, work, scratch;
     bool starved = false;           // memory ran out once: no history from then on
 };
 History history;
@@ -127,6 +132,10 @@ size_t entry_cost(const Entry& e)
 
 // Raw deflate streams, kept from entry to entry: the history lives in memory
 // only, so the streams' checksums and set-up on every step would buy nothing.
+// A small hash table: what is packed is either a key, which is rare, or a
+// difference with its unchanged stretches already left out, and the table is
+// cleared on every entry.
+constexpr int deflate_memory_level = 4;
 struct Streams {
     z_stream deflater{}, inflater{};
     bool deflating = false, inflating = false;
@@ -136,21 +145,28 @@ Streams streams;
 void pack(const std::vector<uint8_t>& data, std::vector<uint8_t>* out)
 {
     z_stream& z = streams.deflater;
-    if (!streams.deflating) streams.deflating = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    else deflateReset(&z);
+    if (!streams.deflating) {
+        streams.deflating =
+            deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, deflate_memory_level, Z_DEFAULT_STRATEGY) == Z_OK;
+    } else {
+        deflateReset(&z);
+    }
     if (!streams.deflating) {
         out->clear();   // an entry that cannot be unpacked: the rewind stops there
         return;
     }
-    out->resize(deflateBound(&z, uLong(data.size())));
+    // Packed into room kept from entry to entry, then copied out at its own
+    // size: no new room to clear and no second copy to shrink it.
+    std::vector<uint8_t>& room = history.scratch;
+    size_t bound = deflateBound(&z, uLong(data.size()));
+    if (room.size() < bound) room.resize(bound);
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = uInt(data.size());
-    z.next_out = out->data();
-    z.avail_out = uInt(out->size());
+    z.next_out = room.data();
+    z.avail_out = uInt(room.size());
     // The bound leaves room for the whole stream, so one call finishes it.
     (void)deflate(&z, Z_FINISH);
-    out->resize(z.total_out);
-    out->shrink_to_fit();
+    out->assign(room.data(), room.data() + z.total_out);
 }
 
 bool unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>* out, size_t size)
@@ -167,22 +183,75 @@ bool unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>* out, size_
     return inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == size;
 }
 
-// out = a XOR b, eight bytes at a time.
-void exclusive_or(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n)
+// A difference from the state kept before: the runs of 64-byte blocks that changed, each as
+// its first block and its count (four bytes each, low byte first) and then
+// its bytes XORed with the earlier ones. Between two states most of the
+// machine (the memories above all) stays as it was, so most blocks are
+// skipped whole, and what is left packs small.
+constexpr size_t diff_block = 64;
+
+void put_u32(std::vector<uint8_t>* out, size_t v)
 {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (int i = 0; i < 4; i++) out->push_back(uint8_t(v >> (8 * i)));
+}
+
+uint32_t get_u32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+bool same_block(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    if (n < diff_block) return std::memcmp(a, b, n) == 0;
+    uint64_t any = 0;
+    for (size_t i = 0; i < diff_block; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
-        x ^= y;
-        std::memcpy(out + i, &x, 8);
+        any |= x ^ y;
     }
-    for (; i < n; i++) out[i] = uint8_t(a[i] ^ b[i]);
+    return any == 0;
 }
 
-// The oldest key and the differences that lean on it go together, once the
-// rest still spans the thirty seconds (or the memory would run over).
+void difference(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before, std::vector<uint8_t>* out)
+{
+    out->clear();
+    size_t n = now.size(), blocks = (n + diff_block - 1) / diff_block;
+    auto length = [&](size_t b) { return std::min(diff_block, n - b * diff_block); };
+    for (size_t b = 0; b < blocks;) {
+        if (same_block(now.data() + b * diff_block, before.data() + b * diff_block, length(b))) {
+            b++;
+            continue;
+        }
+        size_t first = b;
+        while (b < blocks && !same_block(now.data() + b * diff_block, before.data() + b * diff_block, length(b))) b++;
+        put_u32(out, first);
+        put_u32(out, b - first);
+        size_t from = first * diff_block, to = std::min(b * diff_block, n), at = out->size();
+        out->resize(at + (to - from));
+        for (size_t i = from; i < to; i++) (*out)[at + i - from] = uint8_t(now[i] ^ before[i]);
+    }
+}
+
+// Undoes difference on a copy of the earlier state; false on runs that do not fit it.
+bool apply_difference(const std::vector<uint8_t>& runs, std::vector<uint8_t>* payload)
+{
+    size_t n = payload->size(), at = 0;
+    while (at < runs.size()) {
+        if (runs.size() - at < 8) return false;
+        size_t from = size_t(get_u32(&runs[at])) * diff_block, count = get_u32(&runs[at + 4]);
+        at += 8;
+        if (from >= n || count == 0) return false;
+        size_t to = std::min(from + count * diff_block, n);
+        if (runs.size() - at < to - from) return false;
+        for (size_t i = from; i < to; i++) (*payload)[i] ^= runs[at + i - from];
+        at += to - from;
+    }
+    return true;
+}
+
+// The oldest key and the entries that lean on it go together, once the rest
+// still spans the thirty seconds (or the memory would run over).
 void drop_oldest()
 {
     for (;;) {
@@ -200,18 +269,29 @@ void drop_oldest()
     }
 }
 
-// The payload of entry index: its key, and its difference when it is not one.
+// The payload of a kept entry: its key, and the differences after it up to the entry.
 bool payload_of(size_t index, std::vector<uint8_t>* out)
 {
     auto& e = history.entries;
     size_t k = index;
     while (k > 0 && !e[k].key) k--;
-    size_t size = history.key.size();
-    if (!e[k].key || !unpack(e[k].packed, out, size)) return false;
-    if (k == index) return true;
-    if (!unpack(e[index].packed, &history.work, size)) return false;
-    exclusive_or(out->data(), out->data(), history.work.data(), size);
+    if (!e[k].key || !unpack(e[k].packed, out, e[k].unpacked)) return false;
+    for (size_t i = k + 1; i <= index; i++) {
+        if (!e[i].kept) continue;
+        if (!unpack(e[i].packed, &history.work, e[i].unpacked) || !apply_difference(history.work, out)) return false;
+    }
     return true;
+}
+
+// The counts that the next push goes by, from the entries as they are now.
+void recount()
+{
+    auto& e = history.entries;
+    history.since_key = history.since_state = 0;
+    size_t i = e.size();
+    for (; i > 0 && !e[i - 1].kept; i--) history.since_state++;
+    for (; i > 0 && !e[i - 1].key; i--)
+        if (e[i - 1].kept) history.since_key++;
 }
 
 }
@@ -226,7 +306,8 @@ void rewind_clear()
     history.entries.clear();
     history.bytes = 0;
     history.since_key = 0;
-    history.key.clear();
+    history.since_state = 0;
+    history.base.clear();
 }
 
 static void push(int frames)
@@ -235,23 +316,31 @@ static void push(int frames)
     if (history.frames != frames) {
         rewind_clear();
         history.frames = frames;
+        history.steps_per_state = frames > 0 && frames < rewind_frames_per_state ? rewind_frames_per_state / frames : 1;
         history.capacity = rewind_steps_for(frames);
     }
-    std::vector<uint8_t>& p = history.payload;
-    state_write(&p);
     Entry e;
-    if (history.key.size() != p.size() || history.since_key + 1 >= rewind_key_every || history.entries.empty()) {
-        e.key = true;
-        history.key = p;
-        history.since_key = 0;
-        pack(p, &e.packed);
+    if (!history.entries.empty() && history.since_state + 1 < history.steps_per_state) {
+        // Short steps keep a state only now and then: going back to one of
+        // the others plays the steps from the state before it again.
+        e.kept = false;
+        history.since_state++;
     } else {
-        // Between two steps most of the machine (the memories above all) stays
-        // as it was, so the difference is mostly zeros and packs small.
-        history.work.resize(p.size());
-        exclusive_or(history.work.data(), p.data(), history.key.data(), p.size());
-        history.since_key++;
-        pack(history.work, &e.packed);
+        std::vector<uint8_t>& p = history.payload;
+        state_write(&p);
+        history.since_state = 0;
+        if (history.base.size() != p.size() || history.since_key + 1 >= rewind_key_every || history.entries.empty()) {
+            e.key = true;
+            history.since_key = 0;
+            e.unpacked = uint32_t(p.size());
+            pack(p, &e.packed);
+        } else {
+            difference(p, history.base, &history.work);
+            history.since_key++;
+            e.unpacked = uint32_t(history.work.size());
+            pack(history.work, &e.packed);
+        }
+        history.base.swap(p);
     }
     history.bytes += entry_cost(e);
     history.entries.push_back(std::move(e));
@@ -290,26 +379,26 @@ void rewind_note_pad(uint32_t pad)
     if (!history.entries.empty()) history.entries.back().pad = pad;
 }
 
-bool rewind_back(uint32_t* pad)
+bool rewind_back(uint32_t* pad, void (*replay)(uint32_t pad))
 {
     auto& e = history.entries;
     if (e.size() < 2) return false;
+    size_t target = e.size() - 2, from = target;
+    while (from > 0 && !e[from].kept) from--;
     std::vector<uint8_t>& p = history.payload;
     try {
-        if (!payload_of(e.size() - 2, &p) || !state_read(p.data(), p.size())) return false;
+        if (!payload_of(from, &p) || !state_read(p.data(), p.size())) return false;
     } catch (const std::bad_alloc&) {
         starve();
         return false;
     }
-    bool key_gone = e.back().key;
+    for (size_t i = from; i < target; i++) replay(e[i].pad);
     history.bytes -= entry_cost(e.back());
     e.pop_back();
     *pad = e.back().pad;
-    size_t k = e.size() - 1;
-    while (k > 0 && !e[k].key) k--;
-    history.since_key = int(e.size() - 1 - k);
-    // With the newest key gone, later differences lean on the one still kept.
-    if (key_gone && !unpack(e[k].packed, &history.key, p.size())) rewind_clear();
+    recount();
+    // The state just put back is the newest one kept now: the next difference leans on it.
+    history.base = p;
     return true;
 }
 

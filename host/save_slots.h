@@ -23,9 +23,14 @@ std::string slot_load();
 
 // ---- Rewind history ----------------------------------------------------------------
 // The machine before each step of play, newest last, kept compressed: every
-// rewind_key_every-th entry whole, the others as their difference from it.
+// rewind_key_every-th state whole, the others as their difference from the
+// state kept before them.
+// Steps shorter than rewind_frames_per_state frames (the smooth schedule's
+// single frames) keep a state only every so many steps; the steps between
+// keep their pad, and are played again from the state before them.
 constexpr double rewind_seconds = 30.0;
 constexpr int rewind_key_every = 32;
+constexpr int rewind_frames_per_state = 4;
 constexpr size_t rewind_memory_limit = size_t(64) << 20;
 
 // Steps in thirty seconds of play when each runs this many frames (60 a second).
@@ -37,9 +42,11 @@ void rewind_push(int frames);
 // The pad the step just run played with (the history replays it).
 void rewind_note_pad(uint32_t pad);
 // Goes back one step: forgets the newest entry and puts the machine back to the
-// one before it, which stays in the history, with its step's pad in pad. False
-// (and nothing changed) when the history holds fewer than two entries.
-bool rewind_back(uint32_t* pad);
+// one before it, which stays in the history, with its step's pad in pad. The
+// steps between the nearest state kept and that entry are run again through
+// replay, each with its pad. False (and nothing changed) when the history
+// holds fewer than two entries.
+bool rewind_back(uint32_t* pad, void (*replay)(uint32_t pad));
 // True once memory ran out for the history: it is given up for the rest of the run.
 bool rewind_starved();
 size_t rewind_entries();

@@ -10,8 +10,9 @@
 // and read the total of events (Ir).
 //
 // Then the rewind history: thirty seconds of play kept as the window keeps it
-// (a state before every step, in both schedules' step lengths), the memory it
-// holds, and the time of a step kept and a step back. Host instructions:
+// (an entry before every step, in both schedules' step lengths; a state in
+// every one of four frames or more), the memory it holds, and the time of a
+// step kept and a step back (with the steps played again on the way). Host instructions:
 //   valgrind --tool=callgrind --toggle-collect=bench_rewind_push_once vorne-bench state --count 1
 //   valgrind --tool=callgrind --toggle-collect=bench_rewind_back_once vorne-bench state --count 1
 // divided by the steps (printed).
@@ -39,9 +40,16 @@ __attribute__((noinline)) void bench_rewind_push_once(int frames)
     rewind_push(frames);
 }
 
+namespace {
+int bench_step_frames = 4;
+}
+
 __attribute__((noinline)) bool bench_rewind_back_once(uint32_t* pad)
 {
-    return rewind_back(pad);
+    auto replay = [](uint32_t step_pad) {
+        step_game<machine_run::Hooks>(globals, machine_run::keys_for_pad(uint8_t(step_pad)), bench_step_frames);
+    };
+    return rewind_back(pad, replay);
 }
 
 namespace {
@@ -52,6 +60,7 @@ bool bench_history(machine_run::Run* run, int frames, const char* schedule)
 {
     using clock = std::chrono::steady_clock;
     rewind_clear();
+    bench_step_frames = frames;
     size_t steps = rewind_steps_for(frames) + size_t(rewind_key_every) * 2;
     double pushing = 0;
     size_t most = 0;
