@@ -104,7 +104,7 @@ std::string slot_load()
 namespace {
 
 struct Entry {
-    std::vector<uint8_t> packed;   // raw deflate: the payload, or its difference from the state kept before it
+    std::vector<uint8_t> packed;   // a key: its payload in raw deflate; else its difference from the state kept before
     uint32_t unpacked = 0;         // the bytes it inflates to
     uint32_t pad = 0;              // the pad of the step that followed
     bool key = false;
@@ -132,9 +132,8 @@ size_t entry_cost(const Entry& e)
 
 // Raw deflate streams, kept from entry to entry: the history lives in memory
 // only, so the streams' checksums and set-up on every step would buy nothing.
-// A small hash table: what is packed is either a key, which is rare, or a
-// difference with its unchanged stretches already left out, and the table is
-// cleared on every entry.
+// A small hash table: only the keys are packed, and the table is cleared for
+// each.
 constexpr int deflate_memory_level = 4;
 struct Streams {
     z_stream deflater{}, inflater{};
@@ -183,16 +182,18 @@ bool unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>* out, size_
     return inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == size;
 }
 
-// A difference from the state kept before: the runs of 64-byte blocks that changed, each as
-// its first block and its count (four bytes each, low byte first) and then
-// its bytes XORed with the earlier ones. Between two states most of the
-// machine (the memories above all) stays as it was, so most blocks are
-// skipped whole, and what is left packs small.
-constexpr size_t diff_block = 64;
+// A difference from the state kept before, of the 8-byte words that changed:
+// the runs of 64-byte blocks with any change, each as its first block and its
+// count (four bytes each, low byte first), then for each block a byte with a
+// bit per changed word (the first word in the lowest bit) and those words
+// XORed with the earlier ones; last, the few bytes past the last whole word,
+// XORed the same way. Between two states most of the machine (the memories
+// above all) stays as it was: the difference is small enough to keep as it is.
+constexpr size_t diff_block_words = 8;
 
-void put_u32(std::vector<uint8_t>* out, size_t v)
+void put_u32(std::vector<uint8_t>* out, size_t at, size_t v)
 {
-    for (int i = 0; i < 4; i++) out->push_back(uint8_t(v >> (8 * i)));
+    for (size_t i = 0; i < 4; i++) (*out)[at + i] = uint8_t(v >> (8 * i));
 }
 
 uint32_t get_u32(const uint8_t* at)
@@ -200,53 +201,94 @@ uint32_t get_u32(const uint8_t* at)
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
-bool same_block(const uint8_t* a, const uint8_t* b, size_t n)
+uint64_t word_at(const uint8_t* p, size_t word)
 {
-    if (n < diff_block) return std::memcmp(a, b, n) == 0;
+    uint64_t v;
+    std::memcpy(&v, p + word * 8, 8);
+    return v;
+}
+
+// The changed words of a block as bits; most blocks are unchanged, and that
+// is told by one pass over them.
+unsigned changed_words(const uint8_t* now, const uint8_t* before, size_t first_word, size_t words)
+{
+    size_t end = std::min(first_word + diff_block_words, words);
     uint64_t any = 0;
-    for (size_t i = 0; i < diff_block; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        any |= x ^ y;
-    }
-    return any == 0;
+    for (size_t w = first_word; w < end; w++) any |= word_at(now, w) ^ word_at(before, w);
+    if (any == 0) return 0;
+    unsigned mask = 0;
+    for (size_t w = first_word; w < end; w++)
+        if (word_at(now, w) != word_at(before, w)) mask |= 1u << (w - first_word);
+    return mask;
 }
 
 void difference(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before, std::vector<uint8_t>* out)
 {
     out->clear();
-    size_t n = now.size(), blocks = (n + diff_block - 1) / diff_block;
-    auto length = [&](size_t b) { return std::min(diff_block, n - b * diff_block); };
-    for (size_t b = 0; b < blocks;) {
-        if (same_block(now.data() + b * diff_block, before.data() + b * diff_block, length(b))) {
-            b++;
+    const uint8_t* a = now.data();
+    const uint8_t* b = before.data();
+    size_t n = now.size(), words = n / 8, blocks = (words + diff_block_words - 1) / diff_block_words;
+    constexpr size_t chunk_blocks = 8;   // told apart in one comparison, the memories' quiet stretches
+    for (size_t block = 0; block < blocks;) {
+        size_t from = block * diff_block_words * 8, span = chunk_blocks * diff_block_words * 8;
+        if (block % chunk_blocks == 0 && from + span <= words * 8 && std::memcmp(a + from, b + from, span) == 0) {
+            block += chunk_blocks;
             continue;
         }
-        size_t first = b;
-        while (b < blocks && !same_block(now.data() + b * diff_block, before.data() + b * diff_block, length(b))) b++;
-        put_u32(out, first);
-        put_u32(out, b - first);
-        size_t from = first * diff_block, to = std::min(b * diff_block, n), at = out->size();
-        out->resize(at + (to - from));
-        for (size_t i = from; i < to; i++) (*out)[at + i - from] = uint8_t(now[i] ^ before[i]);
+        unsigned mask = changed_words(a, b, block * diff_block_words, words);
+        if (mask == 0) {
+            block++;
+            continue;
+        }
+        size_t head = out->size(), first = block;
+        out->resize(head + 8);
+        for (; block < blocks && mask != 0; mask = changed_words(a, b, ++block * diff_block_words, words)) {
+            out->push_back(uint8_t(mask));
+            for (size_t i = 0; i < diff_block_words; i++) {
+                if (!(mask >> i & 1)) continue;
+                size_t w = block * diff_block_words + i;
+                uint64_t x = word_at(a, w) ^ word_at(b, w);
+                size_t at = out->size();
+                out->resize(at + 8);
+                std::memcpy(out->data() + at, &x, 8);
+            }
+            if (block + 1 >= blocks) {
+                block++;
+                break;
+            }
+        }
+        put_u32(out, head, first);
+        put_u32(out, head + 4, block - first);
     }
+    for (size_t i = words * 8; i < n; i++) out->push_back(uint8_t(a[i] ^ b[i]));
 }
 
 // Undoes difference on a copy of the earlier state; false on runs that do not fit it.
 bool apply_difference(const std::vector<uint8_t>& runs, std::vector<uint8_t>* payload)
 {
-    size_t n = payload->size(), at = 0;
-    while (at < runs.size()) {
-        if (runs.size() - at < 8) return false;
-        size_t from = size_t(get_u32(&runs[at])) * diff_block, count = get_u32(&runs[at + 4]);
+    size_t n = payload->size(), words = n / 8, tail = n - words * 8;
+    if (runs.size() < tail) return false;
+    size_t end = runs.size() - tail, at = 0;
+    uint8_t* p = payload->data();
+    while (at < end) {
+        if (end - at < 8) return false;
+        size_t first = get_u32(&runs[at]), count = get_u32(&runs[at + 4]);
         at += 8;
-        if (from >= n || count == 0) return false;
-        size_t to = std::min(from + count * diff_block, n);
-        if (runs.size() - at < to - from) return false;
-        for (size_t i = from; i < to; i++) (*payload)[i] ^= runs[at + i - from];
-        at += to - from;
+        if (count == 0 || first * diff_block_words >= words) return false;
+        for (size_t block = first; block < first + count; block++) {
+            if (at >= end) return false;
+            unsigned mask = runs[at++];
+            for (size_t i = 0; i < diff_block_words; i++) {
+                if (!(mask >> i & 1)) continue;
+                size_t w = block * diff_block_words + i;
+                if (w >= words || end - at < 8) return false;
+                uint64_t x = word_at(runs.data() + at, 0) ^ word_at(p, w);
+                std::memcpy(p + w * 8, &x, 8);
+                at += 8;
+            }
+        }
     }
+    for (size_t i = 0; i < tail; i++) p[words * 8 + i] ^= runs[end + i];
     return true;
 }
 
@@ -276,10 +318,8 @@ bool payload_of(size_t index, std::vector<uint8_t>* out)
     size_t k = index;
     while (k > 0 && !e[k].key) k--;
     if (!e[k].key || !unpack(e[k].packed, out, e[k].unpacked)) return false;
-    for (size_t i = k + 1; i <= index; i++) {
-        if (!e[i].kept) continue;
-        if (!unpack(e[i].packed, &history.work, e[i].unpacked) || !apply_difference(history.work, out)) return false;
-    }
+    for (size_t i = k + 1; i <= index; i++)
+        if (e[i].kept && !apply_difference(e[i].packed, out)) return false;
     return true;
 }
 
@@ -338,7 +378,7 @@ static void push(int frames)
             difference(p, history.base, &history.work);
             history.since_key++;
             e.unpacked = uint32_t(history.work.size());
-            pack(history.work, &e.packed);
+            e.packed.assign(history.work.begin(), history.work.end());
         }
         history.base.swap(p);
     }
