@@ -30,6 +30,8 @@ bool DisplayOpen()
     hd->screen_pixels = static_cast<uint16_t*>(pixels);
     if (hd->screen_image) dev_select_bitmap(hd->memory_context, hd->screen_image);
 
+    // A new screen image shows nothing of the back buffer yet.
+    gfx().shown_valid = false;
     if (hd->memory_context && hd->screen_image && hd->screen_pixels) {
         std::memset(hd->screen_pixels, 0xFF, size_t(app->display_width) * app->display_height * 2);
         return true;
@@ -69,11 +71,14 @@ static void clear_gfx_members()
     g.colour_table = nullptr;
     g.pair_table = nullptr;
     g.present_converter = nullptr;
+    g.shown = nullptr;
+    g.shown_valid = false;
 }
 
 static void release_gfx_members()
 {
     GfxState& g = gfx();
+    mem_free(g.shown);
     mem_free(g.pair_table);
     mem_free(g.colour_table);
     mem_free(g.nearest_scratch);
@@ -91,7 +96,8 @@ bool GfxInitialize()
     g.nearest_scratch = static_cast<uint32_t*>(mem_alloc(256 * sizeof(uint32_t)));
     g.colour_table = static_cast<uint16_t*>(mem_alloc(256 * sizeof(uint16_t)));
     g.pair_table = static_cast<uint32_t*>(mem_alloc_large(65536 * sizeof(uint32_t)));
-    if (!g.back_buffer || !g.palette || !g.nearest_scratch || !g.colour_table || !g.pair_table) {
+    g.shown = static_cast<uint8_t*>(mem_alloc_large(uint32_t(app->display_width) * uint32_t(app->display_height)));
+    if (!g.back_buffer || !g.palette || !g.nearest_scratch || !g.colour_table || !g.pair_table || !g.shown) {
         note_start_up_failure(g.back_buffer ? "colour tables" : "back buffer");
         release_gfx_members();
         return false;
@@ -128,6 +134,8 @@ void GfxSetPalette(const uint8_t palette[768])
         uint32_t hi_colour = g.colour_table[hi];
         for (int lo = 0; lo < 256; lo++) row[lo] = g.colour_table[lo] | hi_colour << 16;
     }
+    // Every pixel may have another colour now.
+    g.shown_valid = false;
 }
 
 uint8_t GfxNearestColor(uint8_t red, uint8_t green, uint8_t blue)
@@ -264,6 +272,8 @@ void GfxConvert16(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
     if ((sx1 - sx0) + dx > width) sx1 = width - dx + sx0;
     if ((sy1 - sy0) + dy > height) sy1 = height - dy + sy0;
     if (sx1 <= sx0 || sy1 <= sy0) return;
+    // Whatever this puts on the screen image, the next whole present redoes.
+    gfx().shown_valid = false;
     for (int y = sy0; y < sy1; y++) {
         convert_row(bitmap->pixels + y * bitmap->width + sx0, screen + (dy + y - sy0) * width + dx, sx1 - sx0,
                     pairs, table);
@@ -277,11 +287,37 @@ void GfxPresent(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
     DisplayFlush(rect);
 }
 
+// The rows of the back buffer that differ from what the screen image shows,
+// converted and remembered. A game's picture changes in some rows only from
+// frame to frame (the rest of the screen standing still, or scrolling only
+// part of it), and comparing a row costs a fraction of converting it.
+static void convert_changed_rows(const Bitmap* bitmap, uint16_t* screen)
+{
+    GfxState& g = gfx();
+    int width = bitmap->width < app->display_width ? bitmap->width : app->display_width;
+    int height = bitmap->height < app->display_height ? bitmap->height : app->display_height;
+    for (int y = 0; y < height; y++) {
+        const uint8_t* row = bitmap->pixels + y * bitmap->width;
+        uint8_t* shown = g.shown + y * app->display_width;
+        if (g.shown_valid && std::memcmp(row, shown, size_t(width)) == 0) continue;
+        convert_row(row, screen + y * app->display_width, width, g.pair_table, g.colour_table);
+        std::memcpy(shown, row, size_t(width));
+    }
+    g.shown_valid = true;
+}
+
 void GfxPresentScreen()
 {
-    if (!gfx().back_buffer) return;
+    GfxState& g = gfx();
+    if (!g.back_buffer) return;
     GfxRect all{0, 0, int16_t(app->display_width), int16_t(app->display_height)};
-    GfxPresent(gfx().back_buffer, &all, 0, 0);
+    uint16_t* screen = app->host_display ? app->host_display->screen_pixels : nullptr;
+    if (g.present_converter == GfxConvert16 && g.back_buffer->pixels && screen && g.shown && g.pair_table) {
+        convert_changed_rows(g.back_buffer, screen);
+        DisplayFlush(&all);
+        return;
+    }
+    GfxPresent(g.back_buffer, &all, 0, 0);
 }
 
 void GfxRepaint()

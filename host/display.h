@@ -27,6 +27,8 @@ struct GfxState {
     uint16_t* colour_table;         // RGB565 of each palette entry
     uint32_t* pair_table;           // both RGB565 colours of two neighbouring pixels, by their two bytes
     GfxConverter present_converter;
+    uint8_t* shown;                 // the back buffer as the screen image shows it, when shown_valid
+    bool shown_valid;               // false: the next GfxPresentScreen converts every row
 };
 
 bool DisplayOpen();                 // screen image, memory context, full-screen display memory
@@ -45,6 +47,8 @@ Bitmap* GfxGetTarget();
 void GfxGetBitmapInfo(const Bitmap* bitmap, uint8_t** pixels, int16_t* width, int16_t* height);
 void GfxConvert16(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy);
 void GfxPresent(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy);
-void GfxPresentScreen();            // the whole back buffer, once per tick
+// The whole back buffer, once per tick; only the rows that changed since the
+// last time are converted again.
+void GfxPresentScreen();
 void GfxRepaint();                  // the screen image again, unchanged
 void DisplayFlush(const GfxRect* rect);

@@ -210,10 +210,12 @@ TEST_F(Display, InitializeFailsCleanlyOnEachAllocation)
 {
     ASSERT_TRUE(DisplayOpen());
     uint16_t before = app->mem_count;
-    for (int nth = 1; nth <= 6; nth++) {   // pixels, bitmap record, palette, scratch, colour and pair tables
+    // Pixels, bitmap record, palette, scratch, colour and pair tables, the rows shown.
+    for (int nth = 1; nth <= 7; nth++) {
         dev_heap_fail_at(nth);
         EXPECT_FALSE(GfxInitialize()) << nth;
         EXPECT_EQ(app->gfx.back_buffer, nullptr);
+        EXPECT_EQ(app->gfx.shown, nullptr);
         EXPECT_EQ(app->gfx.palette, nullptr);
         EXPECT_EQ(app->gfx.colour_table, nullptr);
         EXPECT_EQ(app->gfx.pair_table, nullptr);
@@ -273,6 +275,50 @@ TEST_F(Display, ConvertMatchesTheTableAtEveryAlignment)
                 }
             }
         }
+    }
+}
+
+// Presenting again converts only the rows that changed; whatever else changed
+// what the screen image should show (a row, the palette, a convert of another
+// area) still shows in full on the next present.
+TEST_F(Display, PresentingAgainShowsEveryChangeWhateverItsKind)
+{
+    open_all();
+    install_game_palette();
+    fill_pattern();
+    Bitmap* b = app->gfx.back_buffer;
+    auto shows_the_back_buffer = [&] {
+        for (int y = 0; y < screen_h; y++)
+            for (int x = 0; x < screen_w; x++)
+                if (platform.screen_pixels[y * screen_w + x] != app->gfx.colour_table[b->pixels[y * screen_w + x]])
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
+    GfxPresentScreen();
+    ASSERT_TRUE(shows_the_back_buffer());
+    const struct {
+        const char* change;
+        void (*make)(Bitmap* b);
+    } cases[] = {
+        {"one pixel of a row", [](Bitmap* b) { b->pixels[7 * screen_w + 300] ^= 0x55; }},
+        {"the last row", [](Bitmap* b) { std::memset(b->pixels + (screen_h - 1) * screen_w, 0x1C, screen_w); }},
+        {"the palette",
+         [](Bitmap*) {
+             uint8_t palette[768];
+             for (int i = 0; i < 768; i++) palette[i] = uint8_t(255 - i / 3);
+             GfxSetPalette(palette);
+         }},
+        {"a convert of another area",
+         [](Bitmap* b) {
+             GfxRect corner{0, 0, 16, 16};
+             GfxConvert16(b, &corner, 100, 50);
+         }},
+        {"nothing", [](Bitmap*) {}},
+    };
+    for (const auto& c : cases) {
+        c.make(b);
+        GfxPresentScreen();
+        EXPECT_TRUE(shows_the_back_buffer()) << c.change;
     }
 }
 
