@@ -81,14 +81,17 @@ struct Writer {
     void mask(T& v, uint64_t, const char*) { raw(v); }
     void words(uint16_t* w, uint32_t n)
     {
+        // Host words are already in the file's order on a little-endian host:
+        // appended as they are, with no room cleared first (the rewind history
+        // writes the memories on every step it keeps).
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto* b = reinterpret_cast<const uint8_t*>(w);
+            out->insert(out->end(), b, b + size_t(n) * 2);
+            return;
+        }
         size_t at = out->size();
         out->resize(at + size_t(n) * 2);
         uint8_t* p = out->data() + at;
-        // Host words are already in the file's order on a little-endian host.
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(p, w, size_t(n) * 2);
-            return;
-        }
         for (uint32_t i = 0; i < n; i++) {
             p[2 * i] = uint8_t(w[i]);
             p[2 * i + 1] = uint8_t(w[i] >> 8);
