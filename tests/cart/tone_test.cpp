@@ -34,6 +34,8 @@ struct Schedule {
 const Schedule schedules[] = {
     // 4 x 367 samples a tick of 66 ms: 0.87% more than 22050 a second.
     {"default", "", 9091, 4 * 367 / 0.066, 1.0},
+    // 367 samples a frame, 60 frames a second: 0.14% fewer than 22050.
+    {"smooth", "--smooth", 36000, 367 * 60.0, 0.05},
 };
 
 std::vector<int16_t> record(const std::string& arguments, const std::string& name)
