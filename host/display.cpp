@@ -1,4 +1,8 @@
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORNE_NIBBLE_CONVERT 1
+#endif
 #include "host/app.h"
 #include "host/device/device.h"
 #include "host/display.h"
@@ -73,6 +77,7 @@ static void clear_gfx_members()
     g.present_converter = nullptr;
     g.shown = nullptr;
     g.shown_valid = false;
+    g.by_nibbles = false;
 }
 
 static void release_gfx_members()
@@ -134,6 +139,24 @@ void GfxSetPalette(const uint8_t palette[768])
         uint32_t hi_colour = g.colour_table[hi];
         for (int lo = 0; lo < 256; lo++) row[lo] = g.colour_table[lo] | hi_colour << 16;
     }
+    // A table that splits into a colour per high four bits ORed with one per
+    // low four, checked entry by entry, converts by the faster nibble lookups
+    // where the processor has them; any other keeps to the pair table.
+    bool splits = true;
+    for (int i = 0; i < 256; i++)
+        splits = splits && g.colour_table[i] == (g.colour_table[i & 0xF0] | g.colour_table[i & 0x0F]);
+    for (int n = 0; n < 16; n++) {
+        g.nibble_bytes[n] = uint8_t(g.colour_table[n << 4] >> 8);
+        g.nibble_bytes[16 + n] = uint8_t(g.colour_table[n << 4]);
+        g.nibble_bytes[32 + n] = uint8_t(g.colour_table[n] >> 8);
+        g.nibble_bytes[48 + n] = uint8_t(g.colour_table[n]);
+    }
+#ifdef VORNE_NIBBLE_CONVERT
+    g.by_nibbles = splits && __builtin_cpu_supports("avx2");
+#else
+    g.by_nibbles = false;
+    (void)splits;
+#endif
     // Every pixel may have another colour now.
     g.shown_valid = false;
 }
@@ -236,10 +259,51 @@ static inline void convert_pair(const uint8_t* source, uint16_t* out, const uint
     std::memcpy(out, &colours, 4);
 }
 
-// One row through the pair table, eight pixels per step, then the remaining
-// pairs, and a last odd pixel through the colour table.
-static void convert_row(const uint8_t* source, uint16_t* out, int count, const uint32_t* pairs, const uint16_t* table)
+#ifdef VORNE_NIBBLE_CONVERT
+// Thirty-two pixels per step, for a colour table that is the OR of a colour
+// for a pixel's high four bits and one for its low four (the game's palette
+// is: each bit of RGB565 copies one bit of RRRGGGBB). Each byte of the colour
+// is then two 16-entry lookups, which a byte shuffle does for 32 pixels at
+// once. Returns how many pixels it converted: whole steps only.
+__attribute__((target("avx2"))) static int convert_by_nibbles(const uint8_t* source, uint16_t* out, int count,
+                                                              const uint8_t* nibbles)
 {
+    const __m256i high_of_high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles)));
+    const __m256i low_of_high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 16)));
+    const __m256i high_of_low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 32)));
+    const __m256i low_of_low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 48)));
+    const __m256i four_bits = _mm256_set1_epi8(0x0F);
+    int done = 0;
+    for (; done + 32 <= count; done += 32) {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + done));
+        __m256i low = _mm256_and_si256(p, four_bits);
+        __m256i high = _mm256_and_si256(_mm256_srli_epi16(p, 4), four_bits);
+        __m256i colour_high = _mm256_or_si256(_mm256_shuffle_epi8(high_of_high, high), _mm256_shuffle_epi8(high_of_low, low));
+        __m256i colour_low = _mm256_or_si256(_mm256_shuffle_epi8(low_of_high, high), _mm256_shuffle_epi8(low_of_low, low));
+        // The interleaving works within each half: pixels 0-7 and 16-23, then 8-15 and 24-31.
+        __m256i first = _mm256_unpacklo_epi8(colour_low, colour_high);
+        __m256i second = _mm256_unpackhi_epi8(colour_low, colour_high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done + 16), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return done;
+}
+#endif
+
+// One row: through the nibble tables where they serve, then through the pair
+// table, eight pixels per step, then the remaining pairs, and a last odd pixel
+// through the colour table.
+static void convert_row(const uint8_t* source, uint16_t* out, int count, const GfxState& g)
+{
+#ifdef VORNE_NIBBLE_CONVERT
+    if (g.by_nibbles) {
+        int done = convert_by_nibbles(source, out, count, g.nibble_bytes);
+        source += done;
+        out += done;
+        count -= done;
+    }
+#endif
+    const uint32_t* pairs = g.pair_table;
     for (; count >= 8; count -= 8, source += 8, out += 8) {
         convert_pair(source, out, pairs);
         convert_pair(source + 2, out + 2, pairs);
@@ -247,7 +311,7 @@ static void convert_row(const uint8_t* source, uint16_t* out, int count, const u
         convert_pair(source + 6, out + 6, pairs);
     }
     for (; count >= 2; count -= 2, source += 2, out += 2) convert_pair(source, out, pairs);
-    if (count) *out = table[*source];
+    if (count) *out = g.colour_table[*source];
 }
 
 void GfxConvert16(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
@@ -276,7 +340,7 @@ void GfxConvert16(const Bitmap* bitmap, const GfxRect* rect, int dx, int dy)
     gfx().shown_valid = false;
     for (int y = sy0; y < sy1; y++) {
         convert_row(bitmap->pixels + y * bitmap->width + sx0, screen + (dy + y - sy0) * width + dx, sx1 - sx0,
-                    pairs, table);
+                    gfx());
     }
 }
 
@@ -300,7 +364,7 @@ static void convert_changed_rows(const Bitmap* bitmap, uint16_t* screen)
         const uint8_t* row = bitmap->pixels + y * bitmap->width;
         uint8_t* shown = g.shown + y * app->display_width;
         if (g.shown_valid && std::memcmp(row, shown, size_t(width)) == 0) continue;
-        convert_row(row, screen + y * app->display_width, width, g.pair_table, g.colour_table);
+        convert_row(row, screen + y * app->display_width, width, g);
         std::memcpy(shown, row, size_t(width));
     }
     g.shown_valid = true;

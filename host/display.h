@@ -26,6 +26,8 @@ struct GfxState {
     uint32_t* nearest_scratch;      // 256 distances for GfxNearestColor
     uint16_t* colour_table;         // RGB565 of each palette entry
     uint32_t* pair_table;           // both RGB565 colours of two neighbouring pixels, by their two bytes
+    uint8_t nibble_bytes[64];       // the colour's high and low byte by a pixel's high four bits, then by its low four
+    bool by_nibbles;                // the colour table is those ORed together, and the processor can look them up
     GfxConverter present_converter;
     uint8_t* shown;                 // the back buffer as the screen image shows it, when shown_valid
     bool shown_valid;               // false: the next GfxPresentScreen converts every row

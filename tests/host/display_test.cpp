@@ -278,6 +278,43 @@ TEST_F(Display, ConvertMatchesTheTableAtEveryAlignment)
     }
 }
 
+// Whatever the palette, the screen shows each pixel's entry of the colour
+// table: the game's palette (which converts by the pixels' two halves), the
+// same with one entry changed (which no longer splits so, and must not be
+// converted as if it did) and a grey ramp.
+TEST_F(Display, ConvertMatchesTheTableUnderEveryPalette)
+{
+    open_all();
+    fill_pattern();
+    const struct {
+        const char* name;
+        void (*make)(uint8_t* palette);
+    } cases[] = {
+        {"the game's", [](uint8_t*) {}},
+        {"the game's but one entry",
+         [](uint8_t* palette) {
+             palette[0x49 * 3] = 200;
+             palette[0x49 * 3 + 2] = 7;
+         }},
+        {"a grey ramp",
+         [](uint8_t* palette) {
+             for (int i = 0; i < 768; i++) palette[i] = uint8_t(i / 3);
+         }},
+    };
+    for (const auto& c : cases) {
+        uint8_t palette[768];
+        build_host_palette(palette);
+        c.make(palette);
+        GfxSetPalette(palette);
+        std::memset(platform.screen_pixels, 0, size_t(screen_w) * screen_h * 2);
+        GfxRect all{0, 0, screen_w, screen_h};
+        GfxConvert16(app->gfx.back_buffer, &all, 0, 0);
+        for (int y = 0; y < screen_h; y++)
+            for (int x = 0; x < screen_w; x++)
+                ASSERT_EQ(platform.screen_pixels[y * screen_w + x], expected(x, y)) << c.name << " " << x << "," << y;
+    }
+}
+
 // Presenting again converts only the rows that changed; whatever else changed
 // what the screen image should show (a row, the palette, a convert of another
 // area) still shows in full on the next present.
