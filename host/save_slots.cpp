@@ -120,7 +120,8 @@ struct History {
     int since_key = 0;              // states kept since the newest key
     int since_state = 0;            // steps pushed since the newest state kept
     std::vector<uint8_t> base;      // the newest state kept, which the next difference is taken from
-    std::vector<uint8_t> payload, work, scratch;
+    std::vector<uint8_t> payload, work, scratch, fields;
+    std::vector<StatePiece> pieces; // the state being kept, where it lies
     bool starved = false;           // memory ran out once: no history from then on
 };
 History history;
@@ -208,59 +209,90 @@ uint64_t word_at(const uint8_t* p, size_t word)
     return v;
 }
 
+// The state being kept, read where its pieces lie (the machine's memories
+// above all): only the few stretches that straddle two pieces are gathered.
+struct PieceReader {
+    const std::vector<StatePiece>& pieces;
+    size_t index = 0, start = 0;    // the piece last read from, and its offset in the payload
+    uint8_t gathered[512];
+
+    // length bytes at from, valid until the next call; at most 512 bytes.
+    const uint8_t* at(size_t from, size_t length)
+    {
+        while (from < start) start -= pieces[--index].size;
+        while (from >= start + pieces[index].size) start += pieces[index++].size;
+        if (from + length <= start + pieces[index].size) return pieces[index].data + (from - start);
+        size_t done = 0;
+        for (size_t i = index, s = start; done < length; s += pieces[i++].size) {
+            size_t skip = from + done - s, take = std::min(pieces[i].size - skip, length - done);
+            std::memcpy(gathered + done, pieces[i].data + skip, take);
+            done += take;
+        }
+        return gathered;
+    }
+};
+
 // The changed words of a block as bits; most blocks are unchanged, and that
 // is told by one pass over them.
-unsigned changed_words(const uint8_t* now, const uint8_t* before, size_t first_word, size_t words)
+unsigned changed_words(const uint8_t* now, const uint8_t* before, size_t words)
 {
-    size_t end = std::min(first_word + diff_block_words, words);
     uint64_t any = 0;
-    for (size_t w = first_word; w < end; w++) any |= word_at(now, w) ^ word_at(before, w);
+    for (size_t w = 0; w < words; w++) any |= word_at(now, w) ^ word_at(before, w);
     if (any == 0) return 0;
     unsigned mask = 0;
-    for (size_t w = first_word; w < end; w++)
-        if (word_at(now, w) != word_at(before, w)) mask |= 1u << (w - first_word);
+    for (size_t w = 0; w < words; w++)
+        if (word_at(now, w) != word_at(before, w)) mask |= 1u << w;
     return mask;
 }
 
-void difference(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before, std::vector<uint8_t>* out)
+// The difference of the state in pieces (size bytes) from the one kept before.
+void difference(PieceReader& now, size_t n, const std::vector<uint8_t>& before, std::vector<uint8_t>* out)
 {
     out->clear();
-    const uint8_t* a = now.data();
     const uint8_t* b = before.data();
-    size_t n = now.size(), words = n / 8, blocks = (words + diff_block_words - 1) / diff_block_words;
+    size_t words = n / 8, blocks = (words + diff_block_words - 1) / diff_block_words;
+    constexpr size_t block_bytes = diff_block_words * 8;
     constexpr size_t chunk_blocks = 8;   // told apart in one comparison, the memories' quiet stretches
+    size_t head = 0, first = 0;
+    bool in_run = false;
+    auto end_run = [&](size_t block) {
+        if (!in_run) return;
+        put_u32(out, head, first);
+        put_u32(out, head + 4, block - first);
+        in_run = false;
+    };
     for (size_t block = 0; block < blocks;) {
-        size_t from = block * diff_block_words * 8, span = chunk_blocks * diff_block_words * 8;
-        if (block % chunk_blocks == 0 && from + span <= words * 8 && std::memcmp(a + from, b + from, span) == 0) {
+        size_t from = block * block_bytes, span = chunk_blocks * block_bytes;
+        if (block % chunk_blocks == 0 && from + span <= words * 8 && std::memcmp(now.at(from, span), b + from, span) == 0) {
+            end_run(block);
             block += chunk_blocks;
             continue;
         }
-        unsigned mask = changed_words(a, b, block * diff_block_words, words);
+        size_t count = std::min(diff_block_words, words - block * diff_block_words);
+        const uint8_t* a = now.at(from, count * 8);
+        unsigned mask = changed_words(a, b + from, count);
         if (mask == 0) {
-            block++;
+            end_run(block++);
             continue;
         }
-        size_t head = out->size(), first = block;
-        out->resize(head + 8);
-        for (; block < blocks && mask != 0; mask = changed_words(a, b, ++block * diff_block_words, words)) {
-            out->push_back(uint8_t(mask));
-            for (size_t i = 0; i < diff_block_words; i++) {
-                if (!(mask >> i & 1)) continue;
-                size_t w = block * diff_block_words + i;
-                uint64_t x = word_at(a, w) ^ word_at(b, w);
-                size_t at = out->size();
-                out->resize(at + 8);
-                std::memcpy(out->data() + at, &x, 8);
-            }
-            if (block + 1 >= blocks) {
-                block++;
-                break;
-            }
+        if (!in_run) {
+            head = out->size();
+            first = block;
+            in_run = true;
+            out->resize(head + 8);
         }
-        put_u32(out, head, first);
-        put_u32(out, head + 4, block - first);
+        out->push_back(uint8_t(mask));
+        for (size_t i = 0; i < count; i++) {
+            if (!(mask >> i & 1)) continue;
+            uint64_t x = word_at(a, i) ^ word_at(b + from, i);
+            size_t at = out->size();
+            out->resize(at + 8);
+            std::memcpy(out->data() + at, &x, 8);
+        }
+        block++;
     }
-    for (size_t i = words * 8; i < n; i++) out->push_back(uint8_t(a[i] ^ b[i]));
+    end_run(blocks);
+    for (size_t i = words * 8; i < n; i++) out->push_back(uint8_t(now.at(i, 1)[0] ^ b[i]));
 }
 
 // Undoes difference on a copy of the earlier state; false on runs that do not fit it.
@@ -366,21 +398,33 @@ static void push(int frames)
         e.kept = false;
         history.since_state++;
     } else {
-        std::vector<uint8_t>& p = history.payload;
-        state_write(&p);
+        // The state is read where it lies, not copied out first: a difference
+        // compares the machine's memories with the state before as they are,
+        // and brings that state up to date in the words that changed.
+        state_pieces(&history.fields, &history.pieces);
+        size_t size = 0;
+        for (const StatePiece& piece : history.pieces) size += piece.size;
         history.since_state = 0;
-        if (history.base.size() != p.size() || history.since_key + 1 >= rewind_key_every || history.entries.empty()) {
+        std::vector<uint8_t>& base = history.base;
+        if (base.size() != size || history.since_key + 1 >= rewind_key_every || history.entries.empty()) {
             e.key = true;
             history.since_key = 0;
-            e.unpacked = uint32_t(p.size());
-            pack(p, &e.packed);
+            base.resize(size);
+            size_t at = 0;
+            for (const StatePiece& piece : history.pieces) {
+                std::memcpy(base.data() + at, piece.data, piece.size);
+                at += piece.size;
+            }
+            e.unpacked = uint32_t(size);
+            pack(base, &e.packed);
         } else {
-            difference(p, history.base, &history.work);
+            PieceReader now{history.pieces, 0, 0, {}};
+            difference(now, size, base, &history.work);
+            (void)apply_difference(history.work, &base);   // made just now from base: it fits
             history.since_key++;
             e.unpacked = uint32_t(history.work.size());
             e.packed.assign(history.work.begin(), history.work.end());
         }
-        history.base.swap(p);
     }
     history.bytes += entry_cost(e);
     history.entries.push_back(std::move(e));

@@ -64,6 +64,23 @@ static_assert(!host_64 || sizeof(Globals) - sizeof(VdpWork) == 7496,
 struct Writer {
     static constexpr bool reading = false;
     std::vector<uint8_t>* out;
+    std::vector<StatePiece>* pieces = nullptr;   // given: the memories are pointed at, not copied
+    size_t run_start = 0;                       // where the fields not yet in a piece start in out
+
+    // The fields since the last memory become a piece; where their bytes lie
+    // is known only once out has stopped growing.
+    void close_run()
+    {
+        if (out->size() > run_start) pieces->push_back(StatePiece{nullptr, out->size() - run_start});
+        run_start = out->size();
+    }
+    bool as_piece(const uint8_t* b, size_t n)
+    {
+        if (!pieces) return false;
+        close_run();
+        pieces->push_back(StatePiece{b, n});
+        return true;
+    }
 
     template <class T>
     void raw(T& v)
@@ -86,7 +103,7 @@ struct Writer {
         // writes the memories on every step it keeps).
         if constexpr (std::endian::native == std::endian::little) {
             const auto* b = reinterpret_cast<const uint8_t*>(w);
-            out->insert(out->end(), b, b + size_t(n) * 2);
+            if (!as_piece(b, size_t(n) * 2)) out->insert(out->end(), b, b + size_t(n) * 2);
             return;
         }
         size_t at = out->size();
@@ -97,7 +114,10 @@ struct Writer {
             p[2 * i + 1] = uint8_t(w[i] >> 8);
         }
     }
-    void bytes(uint8_t* b, uint32_t n) { out->insert(out->end(), b, b + n); }
+    void bytes(uint8_t* b, uint32_t n)
+    {
+        if (!as_piece(b, n)) out->insert(out->end(), b, b + n);
+    }
 };
 
 struct Reader {
@@ -570,6 +590,24 @@ void state_write(std::vector<uint8_t>* payload)
     payload->reserve(0x24000);
     Writer w{payload};
     machine_record(w, st, g->Vram, g->cpu.m68kRam, g->z80Ram);
+}
+
+void state_pieces(std::vector<uint8_t>* fields, std::vector<StatePiece>* pieces)
+{
+    Globals* g = globals;
+    Stage st;
+    capture(st);
+    fields->clear();
+    pieces->clear();
+    Writer w{fields, pieces};
+    machine_record(w, st, g->Vram, g->cpu.m68kRam, g->z80Ram);
+    w.close_run();
+    size_t at = 0;
+    for (StatePiece& piece : *pieces) {
+        if (piece.data) continue;
+        piece.data = fields->data() + at;
+        at += piece.size;
+    }
 }
 
 bool state_read(const uint8_t* payload, size_t size)

@@ -13,6 +13,17 @@ constexpr uint32_t state_format_version = 1;
 // and their positions) are left out.
 void state_write(std::vector<uint8_t>* payload);
 
+// The same payload in pieces, without copying the memories: the fields go to
+// `fields` and their pieces point there; the memories' pieces point into the
+// machine where its byte order is the payload's (a little-endian host), so
+// they hold only until the machine runs on. The pieces in order are the
+// payload byte for byte.
+struct StatePiece {
+    const uint8_t* data;
+    size_t size;
+};
+void state_pieces(std::vector<uint8_t>* fields, std::vector<StatePiece>* pieces);
+
 // Checks a whole payload first (its length and every field's range); only when
 // all of it holds does it replace the machine, otherwise the machine is left as
 // it was and the result is false (also when the 136 KiB it stages the memories

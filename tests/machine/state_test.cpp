@@ -139,6 +139,25 @@ TEST_F(StateTest, ALoadedStatePlaysOnAsTheUnbrokenRunDid)
     EXPECT_TRUE(sounding);
 }
 
+// The rewind history reads a state where it lies: the pieces in order are the
+// payload, and the memories are the machine's own, not copies of them.
+TEST_F(StateTest, ThePiecesAreThePayloadByteForByte)
+{
+    open(embedded_image());
+    play(0, 120);
+    Bytes fields, joined;
+    std::vector<StatePiece> pieces;
+    state_pieces(&fields, &pieces);
+    bool memory_in_place = false;
+    for (const StatePiece& piece : pieces) {
+        joined.insert(joined.end(), piece.data, piece.data + piece.size);
+        memory_in_place = memory_in_place || piece.data == reinterpret_cast<const uint8_t*>(globals->cpu.m68kRam);
+    }
+    EXPECT_TRUE(joined == payload());
+    EXPECT_TRUE(memory_in_place);
+    EXPECT_LT(fields.size(), joined.size() / 16) << "the memories were copied";
+}
+
 // ---- the file as docs/state-format.md describes it -------------------------------------
 
 uint32_t get32(const uint8_t* p)
