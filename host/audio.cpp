@@ -63,8 +63,11 @@ void audio_done(DevWaveOut*, uint32_t message, void* instance, uintptr_t, uintpt
     AudioShared* shared = device->shared;
     with_lock(shared, [](AudioShared* s) { s->free_buffers++; });
     // A device that plays on the program's thread gets the buffer back filled
-    // before its pull returns (a reset returning everything is not a play).
-    if (shared->fills_inline && !shared->resetting) {
+    // before its pull returns (a reset returning everything is not a play);
+    // any other wakes the audio thread to refill it.
+    if (!shared->fills_inline) {
+        dev_event_signal(shared->wake_event);
+    } else if (!shared->resetting) {
         dev_lock_enter(shared->fill_lock);
         if (shared->device == device) fill_free_buffers(device);
         dev_lock_leave(shared->fill_lock);
@@ -85,6 +88,7 @@ static void release_shared(AudioShared* shared)
 {
     if (!shared || shared->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     dev_event_close(shared->death_event);
+    dev_event_close(shared->wake_event);
     dev_lock_delete(shared->lock);
     dev_lock_delete(shared->fill_lock);
     delete shared;
@@ -127,37 +131,28 @@ static void take_in_between_buffers(AudioShared* shared)
 }
 
 // Reaches the record only inside a fill, under fill_lock and while feeding is
-// set; everything else it touches is in the shared block.
+// set; everything else it touches is in the shared block. Every free buffer is
+// filled and queued at once, and the thread then sleeps until the device
+// returns one (or 10 ms have passed): with buffers of a few milliseconds, a
+// fill per poll would fall behind the device.
 static void audio_thread(void* argument)
 {
     auto* shared = static_cast<AudioShared*>(argument);
-    bool timed_out = true;
     for (;;) {
+        // Cleared before the buffers are counted, so that one returned from
+        // here on ends the wait below at once.
+        dev_event_reset(shared->wake_event);
         if (shared->feeding.load(std::memory_order_relaxed)) {
             dev_lock_enter(shared->fill_lock);
-            bool filled = false;
-            // Acquire: the window thread stores the stream's codes, callback
-            // and context before it sets feeding, so seeing 1 here makes them
-            // visible to this thread.
-            AudioDevice* device = shared->device;
-            if (shared->feeding.load(std::memory_order_acquire) && device && device->wave_out &&
-                !shared->fills_inline) {
-                fill_and_queue(device, device->next_buffer);
-                device->next_buffer = (device->next_buffer + 1) % audio_buffer_count;
-                filled = true;
-            }
+            // fill_free_buffers reads feeding with acquire: the window thread
+            // stores the stream's codes, callback and context before it sets
+            // feeding, so seeing 1 there makes them visible to this thread.
+            if (shared->device && !shared->fills_inline) fill_free_buffers(shared->device);
             dev_lock_leave(shared->fill_lock);
-            if (filled) {
-                with_lock(shared, [](AudioShared* s) { s->free_buffers--; });
-                while (free_buffers_now(shared) == 0 && timed_out) {
-                    timed_out = !dev_event_wait(shared->death_event, death_poll_ms);
-                    if (timed_out) take_in_between_buffers(shared);
-                }
-            }
         }
-        if (!timed_out) break;
-        timed_out = !dev_event_wait(shared->death_event, death_poll_ms);
-        if (!timed_out) break;
+        bool woken = dev_event_wait(shared->wake_event, death_poll_ms);
+        if (dev_event_wait(shared->death_event, 0)) break;
+        if (!woken) take_in_between_buffers(shared);
     }
     release_shared(shared);
 }
@@ -196,7 +191,8 @@ bool audio_init()
     if (hd) {
         hd->audio_stream = -1;
         shared->death_event = dev_event_create("AudioDeathEvent");
-        if (!shared->death_event) return audio_init_failed("audio event");
+        shared->wake_event = shared->death_event ? dev_event_create(nullptr) : nullptr;
+        if (!shared->wake_event) return audio_init_failed("audio event");
         device->buffer_size = buffer_bytes;
         for (int i = 0; i < audio_buffer_count; i++) {
             device->buffers[i] = static_cast<uint8_t*>(mem_alloc(buffer_bytes));
@@ -332,6 +328,7 @@ void audio_shutdown()
     if (hd && hd->audio_thread) {
         if (shared && shared->death_event) {
             dev_event_signal(shared->death_event);
+            dev_event_signal(shared->wake_event);
             if (!dev_thread_wait(hd->audio_thread, death_bound_ms)) dev_thread_terminate(hd->audio_thread);
         }
         dev_thread_close(hd->audio_thread);

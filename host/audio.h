@@ -19,6 +19,9 @@ struct AudioDevice;
 // and locks when it wakes, and never reaches the record, which is gone by then.
 struct AudioShared {
     DevEvent* death_event;          // "AudioDeathEvent": ends the thread
+    // Signalled by every buffer the device returns, so that the thread
+    // refills it at once: a short buffer plays out sooner than a poll comes.
+    DevEvent* wake_event;
     DevLock* lock;                  // guards free_buffers
     uint16_t free_buffers;          // buffers not queued at the device, 0..3
     std::atomic<uint8_t> feeding;   // 1 while the thread fills and queues

@@ -12,7 +12,11 @@
 // per output at once; the slow part removes what is left over, so the store
 // settles on the target itself, whatever the machine's pace.
 static constexpr double proportional_gain = 0.02;
+// The slow part grows by this for every 1024 samples played, whatever the
+// buffers' size: counted per buffer, the short buffers of the smooth schedule
+// would make it so quick that the ratio swings from bound to bound.
 static constexpr double integral_gain = 0.0005;
+static constexpr double integral_frames = 1024;
 static constexpr double level_smoothing = 1.0 / 8;
 // The store's dips below its mean, times this, are kept in hand above the request.
 static constexpr double spread_reserve = 1.5;
@@ -43,6 +47,7 @@ void resampler_reset(Resampler* r)
     r->integral = 0;
     r->average_level = r->average_target = 0;
     r->level_count = r->level_next = 0;
+    r->arrived = r->largest_arrival = 0;
     r->playing = false;
     r->faded_in = 0;
     r->recent_next = r->recent_count = 0;
@@ -69,6 +74,7 @@ void resampler_put(Resampler* r, const int16_t* samples, int32_t n)
     int32_t room = resampler_store_limit - int32_t(r->store.size());
     if (n > room) n = room;
     for (int32_t i = 0; i < n; i++) r->store.push_back(float(samples[i]) * (1.0f / 32768.0f));
+    r->arrived += n;
 }
 
 void resampler_take_in(Resampler* r, SoundState& s)
@@ -87,7 +93,10 @@ void resampler_take_in(Resampler* r, SoundState& s)
 int32_t resampler_target(const Resampler* r, int32_t frames)
 {
     int32_t margin = std::max<int32_t>(frames / 4, 256);
-    double spread = frames / 2.0;   // until the bursts have been seen
+    // Until the levels have been seen: a burst larger than a request leaves
+    // the store about half its excess deeper just after it than just before
+    // the next one (a frame a buffer of 128 in the smooth schedule).
+    double spread = std::max(frames, r->largest_arrival - frames) / 2.0;
     if (r->level_count >= 8) {
         double sum = 0;
         int32_t low = r->levels[0];
@@ -107,19 +116,20 @@ static void note_level(Resampler* r, int32_t level)
     if (r->level_count < resampler_history) r->level_count++;
 }
 
-static void steer(Resampler* r, int32_t level, int32_t target)
+static void steer(Resampler* r, int32_t level, int32_t target, int32_t frames)
 {
+    double slow_gain = integral_gain * frames / integral_frames;
     r->average_level += (level - r->average_level) * level_smoothing;
     r->average_target += (target - r->average_target) * level_smoothing;
     double error = (r->average_level - r->average_target) / r->average_target;
     // More than the target: more input per output, a ratio below 1.
-    double wanted = 1.0 / (1.0 + proportional_gain * error + r->integral + integral_gain * error);
+    double wanted = 1.0 / (1.0 + proportional_gain * error + r->integral + slow_gain * error);
     double limited = std::clamp(wanted, 1.0 - resampler_max_offset, 1.0 + resampler_max_offset);
     double low = r->ratio * (1.0 - resampler_max_step), high = r->ratio * (1.0 + resampler_max_step);
     limited = std::clamp(std::clamp(limited, low, high), 1.0 - resampler_max_offset, 1.0 + resampler_max_offset);
     // The slow part only grows while the ratio can follow it, or it would
     // overshoot once the level is back.
-    if (limited == wanted) r->integral += integral_gain * error;
+    if (limited == wanted) r->integral += slow_gain * error;
     r->ratio = limited;
 }
 
@@ -195,6 +205,8 @@ static void silence(Resampler* r, int16_t* out, int32_t frames)
 void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
 {
     if (frames <= 0) return;
+    r->largest_arrival = std::max(r->largest_arrival, r->arrived);
+    r->arrived = 0;
     int32_t level = resampler_level(r);
     // After the device ran dry the sound starts over from silence, as at the
     // very start: once the store is deep enough to play on without a break.
@@ -218,7 +230,7 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
         src_reset(r->converter);
     }
     note_level(r, level);
-    steer(r, level, resampler_target(r, frames));
+    steer(r, level, resampler_target(r, frames), frames);
 
     if (r->converted.size() < size_t(frames)) r->converted.resize(size_t(frames));
     int32_t made = convert(r, r->converted.data(), frames);

@@ -458,8 +458,13 @@ static bool sdl_open(const DevWaveFormat* format)
     want.freq = int(format->samples_per_sec);
     want.format = format->bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = uint8_t(format->channels);
-    // A short buffer on the card in the smooth schedule: a frame's sound leaves sooner.
-    want.samples = sdl.config.smooth ? 256 : 512;
+    // A short buffer on the card in the smooth schedule: a frame's sound
+    // leaves sooner. A whole number of milliseconds (10, or a part of a
+    // sample over): a driver that sleeps a buffer's time in whole
+    // milliseconds, as SDL's disk driver does, then pulls at the card's
+    // pace; 256 samples (11.6 ms slept as 11) would pull 5% fast, beyond
+    // what the rate control follows.
+    want.samples = sdl.config.smooth ? uint16_t((format->samples_per_sec + 99) / 100) : 512;
     want.callback = audio_callback;
     sdl.audio_silence = format->bits_per_sample == 8 ? 128 : 0;
     // No changes allowed: SDL converts to what the card takes.

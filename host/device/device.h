@@ -264,6 +264,7 @@ void dev_thread_close(DevThread* thread);
 // A named manual-reset event, created unsignalled; the same name gives the same event.
 DevEvent* dev_event_create(const char* name);
 void dev_event_signal(DevEvent* event);
+void dev_event_reset(DevEvent* event);                    // back to unsignalled
 bool dev_event_wait(DevEvent* event, int milliseconds);   // true when signalled, false on time-out
 void dev_event_close(DevEvent* event);
 DevLock* dev_lock_create();

@@ -192,6 +192,13 @@ void dev_event_signal(DevEvent* event)
     event->changed.notify_all();
 }
 
+void dev_event_reset(DevEvent* event)
+{
+    if (!event) return;
+    std::lock_guard<std::mutex> hold(event->mutex);
+    event->signalled = false;
+}
+
 bool dev_event_wait(DevEvent* event, int milliseconds)
 {
     if (!event) return false;
