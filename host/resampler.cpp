@@ -51,6 +51,7 @@ void resampler_reset(Resampler* r)
     r->playing = false;
     r->faded_in = 0;
     r->recent_next = r->recent_count = 0;
+    r->tail_next = resampler_fade_frames;
     r->stalls = 0;
 }
 
@@ -171,34 +172,31 @@ static int16_t to_sample(float v)
     return int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
-// The store ran dry after made samples: the rest of the buffer plays the
-// latest output backwards at half speed, fading to silence, so the sound
-// bends away instead of stopping on whatever value it had.
-static void stalled_tail(Resampler* r, int16_t* out, int32_t made, int32_t frames)
+// The store ran dry: the latest output, played backwards at half speed and
+// fading to silence over 10 ms, is what comes next, so the sound bends away
+// instead of stopping on whatever value it had. A stall late in a buffer
+// finishes its fade in the buffers after it.
+static void begin_tail(Resampler* r)
 {
-    float tail[resampler_fade_frames];
-    int32_t n = std::min(frames - made, resampler_fade_frames);
-    for (int32_t j = 0; j < n; j++) {
+    for (int32_t j = 0; j < resampler_fade_frames; j++) {
         int back = j / 2;
         float v = 0;
         if (back < r->recent_count) {
             v = r->recent[(r->recent_next - 1 - back + resampler_recent) % resampler_recent];
             v *= 1.0f - float(j + 1) / float(resampler_fade_frames);
         }
-        tail[j] = v;
+        r->tail[j] = v;
     }
-    for (int32_t j = 0; j < frames - made; j++) {
-        float v = j < n ? tail[j] : 0.0f;
-        out[made + j] = to_sample(v);
-        remember(r, v);
-    }
+    r->tail_next = 0;
 }
 
-static void silence(Resampler* r, int16_t* out, int32_t frames)
+// What is left of the tail, then silence.
+static void play_tail(Resampler* r, int16_t* out, int32_t frames)
 {
     for (int32_t i = 0; i < frames; i++) {
-        out[i] = 0;
-        remember(r, 0.0f);
+        float v = r->tail_next < resampler_fade_frames ? r->tail[r->tail_next++] : 0.0f;
+        out[i] = to_sample(v);
+        remember(r, v);
     }
 }
 
@@ -210,19 +208,25 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
     int32_t level = resampler_level(r);
     // After the device ran dry the sound starts over from silence, as at the
     // very start: once the store is deep enough to play on without a break.
-    if (fresh) r->playing = false;
+    if (fresh) {
+        r->playing = false;
+        r->tail_next = resampler_fade_frames;   // the device already fell silent
+    }
     if (!r->playing) {
-        // Waiting for the store to be deep enough to play through the bursts.
-        if (!r->converter || level < resampler_target(r, frames)) {
-            silence(r, out, frames);
+        // Waiting for the store to be deep enough to play through the bursts,
+        // and for the last fade out to end.
+        if (!r->converter || level < resampler_target(r, frames) || r->tail_next < resampler_fade_frames) {
+            play_tail(r, out, frames);
             return;
         }
         // What came in beyond the target while it waited is older than the
         // rest and would only add delay: it goes, and the sound fades in
-        // from the newest.
-        int32_t target = resampler_target(r, frames);
-        r->store_read += size_t(level - target);
-        level = target;
+        // from the newest. Not when the device ran dry, though: it asks for
+        // all its buffers at once now, and what is beyond fills them.
+        if (!fresh) {
+            r->store_read += size_t(level - resampler_target(r, frames));
+            level = resampler_level(r);
+        }
         r->playing = true;
         r->faded_in = 0;
         r->average_level = r->average_target = level;
@@ -241,7 +245,8 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
         remember(r, v);
     }
     if (made < frames) {
-        stalled_tail(r, out, made, frames);
+        begin_tail(r);
+        play_tail(r, out + made, frames - made);
         r->stalls++;
         r->playing = false;
         r->level_count = r->level_next = 0;

@@ -47,6 +47,8 @@ struct Resampler {
     int32_t faded_in;               // samples of the current fade-in made so far
     float recent[resampler_recent]; // the latest output samples, newest at recent_next - 1
     int recent_next, recent_count;
+    float tail[resampler_fade_frames];   // the fade after a stall, played from tail_next
+    int32_t tail_next;                   // resampler_fade_frames: none to play
     uint64_t stalls;                // times the store ran dry while playing
 };
 

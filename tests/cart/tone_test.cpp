@@ -27,15 +27,18 @@ const ToneCart tone_carts[] = {
 struct Schedule {
     const char* name;
     const char* option;
+    long ticks_per_tick;         // its ticks in one tick of the handheld's schedule
     long ticks_per_ten_minutes;
     double samples_per_second;   // what the machine makes in a second of the run
     double first_sound;          // seconds from the recording's start
 };
 const Schedule schedules[] = {
     // 4 x 367 samples a tick of 66 ms: 0.87% more than 22050 a second.
-    {"default", "", 9091, 4 * 367 / 0.066, 1.0},
-    // 367 samples a frame, 60 frames a second: 0.14% fewer than 22050.
-    {"smooth", "--smooth", 36000, 367 * 60.0, 0.05},
+    {"default", "", 1, 9091, 4 * 367 / 0.066, 1.0},
+    // A frame of 367 samples every sixtieth of a second: 0.14% less. Both
+    // cartridges write their tone in the first frame, and in this schedule
+    // its sound is out within 50 ms.
+    {"smooth", "--smooth", 4, 36000, 367 * 60, 0.05},
 };
 
 std::vector<int16_t> record(const std::string& arguments, const std::string& name)
@@ -57,7 +60,14 @@ std::string cart_option(const ToneCart& cart)
     return std::string("--cart \"") + VORNE_TONE_CARTS + "/" + cart.name + ".bin\"";
 }
 
-class TenMinutesOfATone : public ::testing::TestWithParam<std::tuple<ToneCart, Schedule>> {};
+using CartAndSchedule = std::tuple<ToneCart, Schedule>;
+
+std::string cart_and_schedule(const ::testing::TestParamInfo<CartAndSchedule>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+class TenMinutesOfATone : public ::testing::TestWithParam<CartAndSchedule> {};
 
 TEST_P(TenMinutesOfATone, NeverBreaksAndKeepsItsPitch)
 {
@@ -82,21 +92,24 @@ TEST_P(TenMinutesOfATone, NeverBreaksAndKeepsItsPitch)
 INSTANTIATE_TEST_SUITE_P(
     BothChipsEverySchedule, TenMinutesOfATone,
     ::testing::Combine(::testing::ValuesIn(tone_carts), ::testing::ValuesIn(schedules)),
-    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
+    cart_and_schedule);
 
-class ToneAcrossAPause : public ::testing::TestWithParam<ToneCart> {};
+class ToneAcrossAPause : public ::testing::TestWithParam<CartAndSchedule> {};
 
 TEST_P(ToneAcrossAPause, FadesOutAndBackInWithoutAStepBeyondTheTonesOwn)
 {
-    const ToneCart& cart = GetParam();
+    const auto& [cart, schedule] = GetParam();
     // Played for 20 s, in the background for 2 s, then on for 10 s.
-    std::string script = temp_path(std::string(cart.name) + "_pause.txt");
+    std::string name = std::string(cart.name) + "_" + schedule.name + "_pause";
+    std::string script = temp_path(name + ".txt");
+    auto tick = [&](long handheld_tick) { return std::to_string(handheld_tick * schedule.ticks_per_tick); };
     {
         std::ofstream out(script);
-        out << "300 focus-out\n330 focus-in\n";
+        out << tick(300) << " focus-out\n" << tick(330) << " focus-in\n";
     }
-    std::vector<int16_t> v =
-        record(cart_option(cart) + " --ticks 480 --input \"" + script + "\"", std::string(cart.name) + "_pause");
+    std::vector<int16_t> v = record(cart_option(cart) + " " + schedule.option + " --ticks " + tick(480) +
+                                        " --input \"" + script + "\"",
+                                    name);
     std::remove(script.c_str());
     ASSERT_GT(v.size(), size_t(31 * 22050));
     // The tone's own largest step, from the steady stretches away from the
@@ -123,15 +136,17 @@ TEST_P(ToneAcrossAPause, FadesOutAndBackInWithoutAStepBeyondTheTonesOwn)
     EXPECT_LE(largest(0, onset + 0.02), own);   // and the fade in at the start
 }
 
-INSTANTIATE_TEST_SUITE_P(BothChips, ToneAcrossAPause, ::testing::ValuesIn(tone_carts),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BothChipsEverySchedule, ToneAcrossAPause,
+    ::testing::Combine(::testing::ValuesIn(tone_carts), ::testing::ValuesIn(schedules)),
+    cart_and_schedule);
 
 // The interactive program on SDL's own audio thread: SDL's disk device pulls
 // the stream at the card's pace (and writes what it pulled) for five seconds,
 // while the dummy video driver stands in for the display.
 TEST(ToneOnTheSoundCard, SdlPullingTheStreamFindsItContinuous)
 {
-    for (const char* schedule : {""}) {
+    for (const char* schedule : {"", "--smooth"}) {
         SCOPED_TRACE(*schedule ? schedule : "default");
         std::string folder = temp_path("sdl_tone");
         std::string raw = folder + "/card.raw";

@@ -48,11 +48,18 @@ protected:
         std::vector<int16_t> in = tone.take(n);
         resampler_put(&r, in.data(), n);
     }
-    // Feeds until the next buffer starts playing, and plays it.
+    // Feeds until a buffer starts playing, and returns that one. A feed
+    // larger than a buffer counts as a burst and raises the target until
+    // the levels have been seen, so it may take a second one.
     std::vector<int16_t> start_playing(int32_t frames)
     {
-        feed(resampler_target(&r, frames));
-        return produce(frames);
+        for (int tries = 0; tries < 4; tries++) {
+            feed(std::max(resampler_target(&r, frames) - resampler_level(&r), 1));
+            std::vector<int16_t> out = produce(frames);
+            if (r.playing) return out;
+        }
+        ADD_FAILURE() << "never started";
+        return {};
     }
 
     Resampler r{};
@@ -153,30 +160,41 @@ TEST_F(ResamplerTest, StartWaitsForItsTargetThenFadesIn)
 
 TEST_F(ResamplerTest, AStallFadesOutWaitsAndFadesBackIn)
 {
-    std::vector<int16_t> heard = start_playing(1024);
-    // The machine stops: what is in the store plays out, then the last sound
-    // bends back on itself and fades.
-    int buffers = 0;
-    while (r.playing && buffers++ < 20) {
-        std::vector<int16_t> out = produce(1024);
-        heard.insert(heard.end(), out.begin(), out.end());
+    // Buffers longer than the fade, and ones shorter than it, whose fade out
+    // goes on into the buffers after the one that ran dry.
+    for (int32_t frames : {1024, 128}) {
+        SCOPED_TRACE(frames);
+        resampler_reset(&r);
+        std::vector<int16_t> heard = start_playing(frames);
+        // The machine stops: what is in the store plays out, then the last
+        // sound bends back on itself and fades.
+        int buffers = 0;
+        while (r.playing && buffers++ < 200) {
+            std::vector<int16_t> out = produce(frames);
+            heard.insert(heard.end(), out.begin(), out.end());
+        }
+        ASSERT_FALSE(r.playing);
+        EXPECT_EQ(r.stalls, 1u);
+        size_t dry = heard.size() - size_t(frames);   // the buffer that ran dry starts here
+        for (int i = 0; i < 3; i++) {
+            std::vector<int16_t> out = produce(frames);
+            heard.insert(heard.end(), out.begin(), out.end());
+        }
+        size_t last = heard.size();
+        while (last > 0 && heard[last - 1] == 0) last--;
+        EXPECT_GT(last, dry);
+        EXPECT_LE(last, dry + size_t(frames + resampler_fade_frames));
+        EXPECT_LE(largest_step(heard), tone.own_step() * 1.02 + 2);
+        // Silent while it waits for the store to fill again ...
+        feed(resampler_target(&r, frames) / 2);
+        for (int16_t v : produce(frames)) ASSERT_EQ(v, 0);
+        // ... then back from silence.
+        feed(resampler_target(&r, frames));
+        std::vector<int16_t> back = produce(frames);
+        EXPECT_TRUE(r.playing);
+        EXPECT_LE(std::abs(back[0]), tone.amplitude / resampler_fade_frames + 40);
+        EXPECT_LE(largest_step(back), tone.own_step() * 1.02 + 2);
     }
-    ASSERT_FALSE(r.playing);
-    EXPECT_EQ(r.stalls, 1u);
-    size_t last = heard.size();
-    while (last > 0 && heard[last - 1] == 0) last--;
-    size_t tail_start = heard.size() - 1024;   // the buffer that ran dry
-    EXPECT_GT(last, tail_start);
-    EXPECT_LE(largest_step(heard), tone.own_step() * 1.02 + 2);
-    // Silent while it waits for the store to fill again ...
-    feed(resampler_target(&r, 1024) / 2);
-    for (int16_t v : produce(1024)) ASSERT_EQ(v, 0);
-    // ... then back from silence.
-    feed(resampler_target(&r, 1024));
-    std::vector<int16_t> back = produce(1024);
-    EXPECT_TRUE(r.playing);
-    EXPECT_LE(std::abs(back[0]), tone.amplitude / resampler_fade_frames + 40);
-    EXPECT_LE(largest_step(back), tone.own_step() * 1.02 + 2);
 }
 
 TEST_F(ResamplerTest, ABufferAfterTheDeviceRanDryFadesIn)
