@@ -1,4 +1,5 @@
 // The program's entry, its one full-screen window and the message loop.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -25,6 +26,8 @@ static AppState app_record;
 static constexpr uint32_t full_screen_flags =
     dev_shell_hide_task_bar | dev_shell_hide_sip_button | dev_shell_hide_start_icon;   // 0x2A
 static constexpr int16_t focus_lost_code = 12;
+// The most frames a tick message of the steady clock runs: one handheld tick.
+static constexpr int steady_catch_up_ticks = 4;
 
 // The host's own containers and threads throw when memory or threads run
 // out; the machine allocates nothing once it runs. Runs step and tells
@@ -246,13 +249,25 @@ intptr_t app_window_proc(DevWindow window, uint32_t message, uintptr_t first, in
     case dev_msg_key_up:
         if (key_event(uint16_t(first), &event) && dispatch_event(&event)) return 0;
         break;
-    case dev_msg_timer:
+    case dev_msg_timer: {
         if (!hd->active || pause_holds()) break;
         // Ticks that piled up while the last one ran become this one tick.
-        while (dev_peek_message(nullptr, window, dev_msg_timer, dev_msg_timer, true)) {}
-        event.type = event_tick;
-        hot_keys_tick(&event);
+        // On the steady clock a tick is a frame and a sixtieth of a second
+        // of sound: up to a handheld tick's worth of those that piled up are
+        // run now, one after another, so that a busy computer that kept the
+        // thread waiting a few frames does not leave the sound short of
+        // them. A longer wait is a stall, and the game slows rather than
+        // jumps ahead.
+        int piled = 0;
+        while (dev_peek_message(nullptr, window, dev_msg_timer, dev_msg_timer, true)) piled++;
+        int ticks = app->timer_steady ? std::min(1 + piled, steady_catch_up_ticks) : 1;
+        for (int i = 0; i < ticks; i++) {
+            event = AppEvent{};
+            event.type = event_tick;
+            hot_keys_tick(&event);
+        }
         return 0;
+    }
     case dev_msg_mouse_move:
     case dev_msg_left_down:
         if (stylus_event(&event) && dispatch_event(&event)) return 0;

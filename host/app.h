@@ -35,6 +35,7 @@ struct HostDisplay {
 struct AppState {
     Globals* game_context;
     uint8_t timer_started;
+    uint8_t timer_steady;            // the ticks are on the steady clock (the smooth schedule)
     int32_t tick_rate;               // tenths of a hertz
     uint16_t queue_write, queue_read;
     AppEvent* queue;

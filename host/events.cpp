@@ -17,6 +17,7 @@ bool event_queue_init()
     app->queue = static_cast<AppEvent*>(mem_alloc(event_queue_slots * sizeof(AppEvent)));
     if (app->queue) std::memset(app->queue, 0, event_queue_slots * sizeof(AppEvent));
     app->timer_started = 0;
+    app->timer_steady = 0;
     app->tick_rate = 0;
     if (!app->queue) note_start_up_failure("event queue");
     return app->queue != nullptr;
@@ -68,6 +69,7 @@ static void start_ticks(int32_t rate, bool steady)
     if (app->timer_started) return;
     app->tick_rate = rate;
     app->timer_started = 1;
+    app->timer_steady = steady ? 1 : 0;
     HostDisplay* host = app->host_display;
     if (!host) return;
     if (rate == 0)
