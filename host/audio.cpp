@@ -62,16 +62,27 @@ void audio_done(DevWaveOut*, uint32_t message, void* instance, uintptr_t, uintpt
     auto* device = static_cast<AudioDevice*>(instance);
     AudioShared* shared = device->shared;
     with_lock(shared, [](AudioShared* s) { s->free_buffers++; });
+    // A reset returning everything is not a play: nothing is refilled.
+    if (shared->resetting.load(std::memory_order_acquire)) return;
     // A device that plays on the program's thread gets the buffer back filled
-    // before its pull returns (a reset returning everything is not a play);
-    // any other wakes the audio thread to refill it.
-    if (!shared->fills_inline) {
-        dev_event_signal(shared->wake_event);
-    } else if (!shared->resetting) {
+    // before its pull returns.
+    if (shared->fills_inline) {
         dev_lock_enter(shared->fill_lock);
         if (shared->device == device) fill_free_buffers(device);
         dev_lock_leave(shared->fill_lock);
+        return;
     }
+    // A card's own thread refills it at once too when no one is busy with the
+    // stream, so that the sound does not wait for the audio thread to be
+    // given the processor on a loaded computer; otherwise (a stream being
+    // opened, started, stopped or closed, or the audio thread filling) the
+    // audio thread sees to it. Never waits: closing the stream waits for
+    // this very thread to end with fill_lock held.
+    if (dev_lock_try(shared->fill_lock)) {
+        if (shared->device == device) fill_free_buffers(device);
+        dev_lock_leave(shared->fill_lock);
+    }
+    dev_event_signal(shared->wake_event);
 }
 
 static uint16_t free_buffers_now(AudioShared* shared)

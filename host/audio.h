@@ -35,7 +35,9 @@ struct AudioShared {
     // instead of by the audio thread, so what is played follows the machine's
     // time and not how the threads happen to run. Set with the stream, under fill_lock.
     bool fills_inline;
-    bool resetting;                 // a reset is returning the buffers: no refill (under fill_lock)
+    // A reset is returning the buffers: no refill. Set by the thread that
+    // holds fill_lock for the reset, read by the device's own thread too.
+    std::atomic<bool> resetting;
 };
 
 struct AudioDevice {

@@ -47,7 +47,7 @@ void resampler_reset(Resampler* r)
     r->integral = 0;
     r->average_level = r->average_target = 0;
     r->level_count = r->level_next = 0;
-    r->arrived = r->largest_arrival = 0;
+    r->level_after = r->largest_arrival = 0;
     r->playing = false;
     r->faded_in = 0;
     r->recent_next = r->recent_count = 0;
@@ -75,7 +75,6 @@ void resampler_put(Resampler* r, const int16_t* samples, int32_t n)
     int32_t room = resampler_store_limit - int32_t(r->store.size());
     if (n > room) n = room;
     for (int32_t i = 0; i < n; i++) r->store.push_back(float(samples[i]) * (1.0f / 32768.0f));
-    r->arrived += n;
 }
 
 void resampler_take_in(Resampler* r, SoundState& s)
@@ -200,11 +199,8 @@ static void play_tail(Resampler* r, int16_t* out, int32_t frames)
     }
 }
 
-void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
+static void produce_buffer(Resampler* r, int16_t* out, int32_t frames, bool fresh)
 {
-    if (frames <= 0) return;
-    r->largest_arrival = std::max(r->largest_arrival, r->arrived);
-    r->arrived = 0;
     int32_t level = resampler_level(r);
     // After the device ran dry the sound starts over from silence, as at the
     // very start: once the store is deep enough to play on without a break.
@@ -251,6 +247,16 @@ void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
         r->playing = false;
         r->level_count = r->level_next = 0;
     }
+}
+
+void resampler_produce(Resampler* r, int16_t* out, int32_t frames, bool fresh)
+{
+    if (frames <= 0) return;
+    // Counted from the levels, not as it is put in, so that it does not
+    // depend on when the rings happened to be read between two buffers.
+    r->largest_arrival = std::max(r->largest_arrival, resampler_level(r) - r->level_after);
+    produce_buffer(r, out, frames, fresh);
+    r->level_after = resampler_level(r);
 }
 
 // One converter for the game's stream, begun afresh with each stream the

@@ -41,7 +41,7 @@ struct Resampler {
     double average_level, average_target;   // both smoothed over a few buffers
     int32_t levels[resampler_history];   // the store's level at the last buffers
     int level_count, level_next;
-    int32_t arrived;                // samples put in since the last buffer
+    int32_t level_after;            // the store's level when the last buffer was made
     int32_t largest_arrival;        // the most that came between two buffers since the reset
     bool playing;                   // false: silent until the store reaches its target
     int32_t faded_in;               // samples of the current fade-in made so far

@@ -269,6 +269,7 @@ bool dev_event_wait(DevEvent* event, int milliseconds);   // true when signalled
 void dev_event_close(DevEvent* event);
 DevLock* dev_lock_create();
 void dev_lock_enter(DevLock* lock);
+bool dev_lock_try(DevLock* lock);      // takes it if no one holds it; never on a lock this thread holds
 void dev_lock_leave(DevLock* lock);
 void dev_lock_delete(DevLock* lock);
 // Test hook: the next thread, event or lock creation fails (a thread or an

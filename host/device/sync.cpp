@@ -237,6 +237,11 @@ void dev_lock_enter(DevLock* lock)
     if (lock) lock->mutex.lock();
 }
 
+bool dev_lock_try(DevLock* lock)
+{
+    return lock && lock->mutex.try_lock();
+}
+
 void dev_lock_leave(DevLock* lock)
 {
     if (lock) lock->mutex.unlock();

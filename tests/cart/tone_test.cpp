@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The interactive program on SDL's own audio thread: SDL's disk device pulls
 // the stream at the card's pace (and writes what it pulled) for five seconds,
-// while the dummy video driver stands in for the display.
+// while the dummy video driver stands in for the display. The window is kept
+// at the screen's own size: the dummy driver scales a larger one in software,
+// which costs a loaded test machine more than all the rest of a frame.
 TEST(ToneOnTheSoundCard, SdlPullingTheStreamFindsItContinuous)
 {
     for (const char* schedule : {"", "--smooth"}) {
@@ -156,7 +158,7 @@ TEST(ToneOnTheSoundCard, SdlPullingTheStreamFindsItContinuous)
                               "SDL_DISKAUDIOFILE=\"" + raw + "\" XDG_RUNTIME_DIR=\"" + folder + "/runtime\" "
                               "XDG_CONFIG_HOME=\"" + folder + "/config\" XDG_DATA_HOME=\"" + folder + "/data\" "
                               "timeout -s TERM 5 \"" + VORNE_EXE + "\" " + cart_option(tone_carts[0]) + " " +
-                              schedule + " >/dev/null 2>&1";
+                              schedule + " --scale 1 >/dev/null 2>&1";
         int status = std::system(command.c_str());
         // timeout's own status once it had to end the program with SIGTERM.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << status;
