@@ -2,6 +2,10 @@
 // entries to pixel bytes, then the copy of the visible part into the drawing surface.
 #include <cstring>
 #include "vdp/tiles.h"
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORNE_WIDE_FINISH 1
+#endif
 
 // Whether the window replaces plane A on this line (register 18).
 static bool window_on_line(uint8_t r18, int line)
@@ -92,20 +96,82 @@ static void pixels_of(const uint16_t* pairs, const uint8_t* layers, uint8_t* pix
     }
 }
 
-// The composed layer bytes to the line buffer's pixel bytes through the pair
-// table: the 328 entries the backdrop covers whole, the 8 beyond where drawn.
+#ifdef VORNE_WIDE_FINISH
+// The step table brought up to date with CRAM and the backdrop entry: the pixel
+// byte of entry c is the exclusive or of steps c, c - 16, ... down to its first
+// 16, which lets a line's entries look up all 64 in four 16-byte shuffles.
+static void refresh_pixel_steps(Globals* g)
+{
+    VdpWork& w = g->vdp_work;
+    const uint16_t* cram = g->vdp.cram;
+    uint16_t backdrop = cram[g->vdp.vdp_reg[7] & 0x3F] & 0xFF;
+    if (w.steps_valid && backdrop == w.steps_backdrop && std::memcmp(w.steps_cram, cram, sizeof w.steps_cram) == 0)
+        return;
+    std::memcpy(w.steps_cram, cram, sizeof w.steps_cram);
+    w.steps_backdrop = backdrop;
+    w.steps_valid = 1;
+    uint8_t pixels[64];
+    for (int c = 0; c < 64; c++) pixels[c] = static_cast<uint8_t>(cram[c]);
+    pixels[0] = static_cast<uint8_t>(backdrop);   // entries 16, 32 and 48 are never drawn
+    for (int c = 0; c < 64; c++) w.pixel_steps[c] = static_cast<uint8_t>(pixels[c] ^ (c >= 16 ? pixels[c - 16] : 0));
+}
+
+// Layer bytes to pixel bytes, 32 at a time: a shuffle gives 0 for an index with its
+// top bit set, so the k-th 16 of the step table reaches only the entries 16 x k and
+// up, and the exclusive or of the four leaves each entry its own pixel byte.
+[[gnu::target("avx2")]] static void finish_wide(const uint8_t* steps, const uint8_t* layers, uint8_t* pixels,
+                                                uint8_t* tail)
+{
+    __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps));
+    __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + 16));
+    __m128i s2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + 32));
+    __m128i s3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + 48));
+    __m256i t0 = _mm256_broadcastsi128_si256(s0), t1 = _mm256_broadcastsi128_si256(s1);
+    __m256i t2 = _mm256_broadcastsi128_si256(s2), t3 = _mm256_broadcastsi128_si256(s3);
+    __m256i entry = _mm256_set1_epi8(0x3F), n16 = _mm256_set1_epi8(16), n32 = _mm256_set1_epi8(32),
+            n48 = _mm256_set1_epi8(48);
+    for (int i = 0; i < 320; i += 32) {
+        __m256i x = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(layers + i)), entry);
+        __m256i p = _mm256_xor_si256(
+            _mm256_xor_si256(_mm256_shuffle_epi8(t0, x), _mm256_shuffle_epi8(t1, _mm256_sub_epi8(x, n16))),
+            _mm256_xor_si256(_mm256_shuffle_epi8(t2, _mm256_sub_epi8(x, n32)),
+                             _mm256_shuffle_epi8(t3, _mm256_sub_epi8(x, n48))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), p);
+    }
+    __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(layers + 320)), _mm_set1_epi8(0x3F));
+    __m128i p = _mm_xor_si128(
+        _mm_xor_si128(_mm_shuffle_epi8(s0, x), _mm_shuffle_epi8(s1, _mm_sub_epi8(x, _mm_set1_epi8(16)))),
+        _mm_xor_si128(_mm_shuffle_epi8(s2, _mm_sub_epi8(x, _mm_set1_epi8(32))),
+                      _mm_shuffle_epi8(s3, _mm_sub_epi8(x, _mm_set1_epi8(48)))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail), p);
+}
+
+static const bool host_has_wide_shuffles = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+// The composed layer bytes to the line buffer's pixel bytes: the 328 entries the
+// backdrop covers whole, the 8 beyond where drawn.
 static void finish_line(Globals* g)
 {
     VdpWork& w = g->vdp_work;
-    const uint16_t* pairs = w.colour_pairs;
-    for (int i = 0; i < 320; i += 16) pixels_of(pairs, w.layers + i, w.line_buffer + i, 16);
-    pixels_of(pairs, w.layers + 320, w.line_buffer + 320, 8);
-    uint8_t beyond[8];
-    pixels_of(pairs, w.layers + 328, beyond, 8);
-    uint64_t tail = load_bytes(w.layers + 328);
-    uint64_t drawn = (((tail ^ bytes_of(layer_untouched)) + bytes_of(0x7F)) & bytes_of(0x80)) >> 7;
+    uint8_t tail[16];   // the pixel bytes of entries 320 to 335
+#ifdef VORNE_WIDE_FINISH
+    if (host_has_wide_shuffles && !w.finish_by_pairs) {
+        refresh_pixel_steps(g);
+        finish_wide(w.pixel_steps, w.layers, w.line_buffer, tail);
+    } else
+#endif
+    {
+        refresh_colour_pairs(g);
+        const uint16_t* pairs = w.colour_pairs;
+        for (int i = 0; i < 320; i += 16) pixels_of(pairs, w.layers + i, w.line_buffer + i, 16);
+        pixels_of(pairs, w.layers + 320, tail, 16);
+    }
+    std::memcpy(w.line_buffer + 320, tail, 8);
+    uint64_t beyond = load_bytes(tail + 8);
+    uint64_t drawn = (((load_bytes(w.layers + 328) ^ bytes_of(layer_untouched)) + bytes_of(0x7F)) & bytes_of(0x80)) >> 7;
     uint64_t old = load_bytes(w.line_buffer + 328);
-    store_bytes(w.line_buffer + 328, old ^ ((old ^ load_bytes(beyond)) & (drawn * 0xFF)));
+    store_bytes(w.line_buffer + 328, old ^ ((old ^ beyond) & (drawn * 0xFF)));
 }
 
 uint8_t* begin_single_pass(Globals* g)
@@ -128,7 +194,6 @@ void vdp_render_line(int line)
     const VdpState& v = g->vdp;
     VdpWork& w = g->vdp_work;
     if (v.vdp_reg[1] & 0x40) {
-        refresh_colour_pairs(g);
         uint8_t* layers = w.layers;
         draw_line_plane_b(line, layers);
         if (window_on_line(v.vdp_reg[18], line)) draw_line_window(line, layers);

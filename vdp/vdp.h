@@ -53,6 +53,15 @@ struct VdpWork {
     uint16_t pairs_cram[64];      // CRAM as the table last saw it
     uint16_t pairs_lows[0x80];    // the pixel byte of each layer byte in the table; [0] the backdrop's
     uint8_t pairs_valid;          // 0 until the table is first made
+    // Where the host has 32-byte shuffles the line ends in those instead, through a
+    // 64-byte table: the pixel byte of each colour entry, each 16 of them told as
+    // their difference from the 16 before. finish_by_pairs keeps to the pair table
+    // on such a host too (the tests hold both ways to the same lines).
+    uint8_t finish_by_pairs;
+    uint8_t steps_valid;          // 0 until the step table is first made
+    uint16_t steps_cram[64];      // CRAM as the step table last saw it
+    uint16_t steps_backdrop;      // and the backdrop's pixel byte
+    uint8_t pixel_steps[64];
     SpriteChain sprite_chain;
     uint32_t kept_bits[0x4000];     // one for each 4-byte row of VRAM, as it lies there
     KeptRow kept_rows[0x4000];      // and what was made from it
