@@ -2,9 +2,10 @@
 // entries to pixel bytes, then the copy of the visible part into the drawing surface.
 #include <cstring>
 #include "vdp/tiles.h"
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef VORNE_WIDE_STEPS
 #include <immintrin.h>
-#define VORNE_WIDE_FINISH 1
+
+const bool host_has_wide_steps = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 // Whether the window replaces plane A on this line (register 18).
@@ -96,7 +97,7 @@ static void pixels_of(const uint16_t* pairs, const uint8_t* layers, uint8_t* pix
     }
 }
 
-#ifdef VORNE_WIDE_FINISH
+#ifdef VORNE_WIDE_STEPS
 // The step table brought up to date with CRAM and the backdrop entry: the pixel
 // byte of entry c is the exclusive or of steps c, c - 16, ... down to its first
 // 16, which lets a line's entries look up all 64 in four 16-byte shuffles.
@@ -145,8 +146,6 @@ static void refresh_pixel_steps(Globals* g)
                       _mm_shuffle_epi8(s3, _mm_sub_epi8(x, _mm_set1_epi8(48)))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(tail), p);
 }
-
-static const bool host_has_wide_shuffles = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 // The composed layer bytes to the line buffer's pixel bytes: the 328 entries the
@@ -155,8 +154,8 @@ static void finish_line(Globals* g)
 {
     VdpWork& w = g->vdp_work;
     uint8_t tail[16];   // the pixel bytes of entries 320 to 335
-#ifdef VORNE_WIDE_FINISH
-    if (host_has_wide_shuffles && !w.finish_by_pairs) {
+#ifdef VORNE_WIDE_STEPS
+    if (draw_wide(w)) {
         refresh_pixel_steps(g);
         finish_wide(w.pixel_steps, w.layers, w.line_buffer, tail);
     } else

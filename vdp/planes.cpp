@@ -1,6 +1,10 @@
 // Scrolling planes A and B and the fixed window: each line's row of cells is read
 // once and drawn with both priorities in one pass into the layer buffer.
+#include <cstring>
 #include "vdp/tiles.h"
+#ifdef VORNE_WIDE_STEPS
+#include <immintrin.h>
+#endif
 
 // Byte offset of line's entry in the horizontal scroll table, by register 11 bits 1-0.
 static uint32_t hscroll_entry_offset(uint8_t mode, int line)
@@ -30,6 +34,15 @@ constexpr auto row_offsets = [] {
     }
     return offsets;
 }();
+
+// Past the backdrop's 328 entries a transparent pixel of the first layer leaves the
+// untouched mark. Only a transparent pixel makes a layer byte 0.
+static void mark_untouched_tail(uint8_t* layers)
+{
+    uint64_t tail = load_bytes(layers + 328);
+    uint64_t drawn = opaque_flags(tail) >> 7;
+    store_bytes(layers + 328, tail | (drawn ^ bytes_of(1)) * layer_untouched);
+}
 
 // The line's cells of a plane or the window, from the first cell's name-table
 // entry on (cells are read at column & cell_mask), 41 cells 8 entries apart from
@@ -64,14 +77,79 @@ static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, 
         left -= run;
         column = 0;
     }
-    if (L == Layer::first) {
-        // Past the backdrop's 328 entries a transparent pixel leaves the untouched
-        // mark. Only a transparent pixel makes a layer byte 0.
-        uint64_t tail = load_bytes(layers + 328);
-        uint64_t drawn = opaque_flags(tail) >> 7;
-        store_bytes(layers + 328, tail | (drawn ^ bytes_of(1)) * layer_untouched);
+    if (L == Layer::first) mark_untouched_tail(layers);
+}
+
+#ifdef VORNE_WIDE_STEPS
+// draw_cells for the first and the over layers, four cells to a 32-byte step: the
+// entries' row addresses, the rows' bits gathered from VRAM, their nibbles spread
+// to bytes in either order by a shuffle, the layer bits and the opaque pixels'
+// merge as the portable code does it cell by cell.
+template <int I2, Layer L>
+[[gnu::target("avx2")]] static void draw_cells_wide(const uint16_t* vram, const uint16_t* names, uint32_t column,
+                                                    uint32_t cell_mask, uint32_t offset, uint32_t ro, uint8_t* layers)
+{
+    // The 41 entries in line order; the 3 after them make up the last step and
+    // are not drawn.
+    uint16_t entries[44];
+    for (uint32_t k = 0; k < 41;) {
+        uint32_t first = column & cell_mask;
+        uint32_t run = cell_mask + 1 - first < 41 - k ? cell_mask + 1 - first : 41 - k;
+        std::memcpy(entries + k, names + first, run * 2);
+        k += run;
+        column = 0;
+    }
+    entries[41] = entries[42] = entries[43] = 0;
+
+    const __m128i ro_v = _mm_set1_epi32(int(ro));
+    const __m128i flipped_less = _mm_set1_epi32(int((28u << I2) - 2 * ro));   // the vertically flipped row's offset, less ro
+    const __m128i bit12 = _mm_set1_epi32(0x1000), bit11 = _mm_set1_epi32(0x0800), bit15 = _mm_set1_epi32(0x8000);
+    const __m128i row_mask = _mm_set1_epi32(0xFFFC), layer_mask = _mm_set1_epi32(0x70);
+    // Per 8-byte lane: the row bytes m0..m3 as they lie in VRAM hold the pixels
+    // m1 high, m1 low, m0 high, ... m2 low from the left; mirrored, the other way.
+    const __m256i spread = _mm256_setr_epi8(1, 1, 0, 0, 3, 3, 2, 2, 9, 9, 8, 8, 11, 11, 10, 10, 1, 1, 0, 0, 3, 3, 2, 2,
+                                            9, 9, 8, 8, 11, 11, 10, 10);
+    const __m256i mirrored = _mm256_setr_epi8(2, 2, 3, 3, 0, 0, 1, 1, 10, 10, 11, 11, 8, 8, 9, 9, 2, 2, 3, 3, 0, 0, 1,
+                                              1, 10, 10, 11, 11, 8, 8, 9, 9);
+    const __m256i high_nibbles = _mm256_set1_epi16(0x00FF);   // the even bytes take the high nibble
+    const __m256i broadcast = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               8, 8, 8, 8, 8, 8, 8, 8);
+    const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+    const __m256i high_bit = _mm256_set1_epi8(layer_high);
+    const int* rows = reinterpret_cast<const int*>(vram);
+    uint8_t* d = layers + offset;
+    for (int c = 0; c < 44; c += 4, d += 32) {
+        __m128i e = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entries + c)));
+        __m128i vflip = _mm_cmpeq_epi32(_mm_and_si128(e, bit12), bit12);
+        __m128i row_offset = _mm_add_epi32(ro_v, _mm_and_si128(vflip, flipped_less));
+        __m128i row = _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(e, 5 + I2), row_offset), row_mask);
+        __m256i bits = _mm256_cvtepu32_epi64(_mm_i32gather_epi32(rows, row, 1));
+        __m256i hflip = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(e, bit11), bit11));
+        __m256i twice = _mm256_shuffle_epi8(bits, _mm256_blendv_epi8(spread, mirrored, hflip));
+        __m256i highs = _mm256_and_si256(_mm256_srli_epi16(twice, 4), nibble);
+        __m256i pixels = _mm256_blendv_epi8(_mm256_and_si256(twice, nibble), highs,
+                                            _mm256_xor_si256(high_nibbles, hflip));
+        __m256i layer = _mm256_shuffle_epi8(
+            _mm256_cvtepu32_epi64(_mm_and_si128(_mm_srli_epi32(e, 9), layer_mask)), broadcast);
+        __m256i clear = _mm256_cmpeq_epi8(pixels, zero);
+        __m256i colours = _mm256_or_si256(pixels, layer);
+        bool last = c == 40;
+        __m256i old = last ? _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)))
+                           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        __m256i out;
+        if (L == Layer::first) {
+            out = _mm256_andnot_si256(clear, colours);
+        } else {
+            // A low cell's pixel stays under a high one already there.
+            __m256i high = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(e, bit15), bit15));
+            __m256i under = _mm256_andnot_si256(high, _mm256_cmpeq_epi8(_mm256_and_si256(old, high_bit), high_bit));
+            out = _mm256_blendv_epi8(colours, old, _mm256_or_si256(clear, under));
+        }
+        if (last) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
+        else _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
     }
 }
+#endif
 
 template <Layer L>
 static void draw_plane(Globals* g, int plane, int line, uint8_t* layers)
@@ -102,6 +180,16 @@ static void draw_plane(Globals* g, int plane, int line, uint8_t* layers)
     uint32_t offset = uint32_t(8 - ((-hs) & 7));
     uint32_t cell_mask = v.plane_row_mask >> 1;
     uint32_t column = uint32_t(((-hs) >> 3) + int(cell_mask) + 1);
+#ifdef VORNE_WIDE_STEPS
+    if constexpr (L == Layer::first || L == Layer::over) {
+        if (draw_wide(g->vdp_work)) {
+            if (i2) draw_cells_wide<1, L>(vram, names, column, cell_mask, offset, ro, layers);
+            else draw_cells_wide<0, L>(vram, names, column, cell_mask, offset, ro, layers);
+            if (L == Layer::first) mark_untouched_tail(layers);
+            return;
+        }
+    }
+#endif
     if (i2) draw_cells<1, L>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
     else draw_cells<0, L>(g->vdp_work, vram, names, column, cell_mask, offset, ro, layers);
 }
@@ -122,6 +210,14 @@ static void draw_window(Globals* g, int line, uint8_t* layers)
         for (uint32_t cell = 0; cell < 41; cell++) wrapped[cell] = vram_word(vram, row_base + 2 * cell);
         names = wrapped;
     }
+#ifdef VORNE_WIDE_STEPS
+    if constexpr (L == Layer::over) {
+        if (draw_wide(g->vdp_work)) {
+            draw_cells_wide<0, L>(vram, names, 0, 63, 8, uint32_t(line & 7) * 4, layers);
+            return;
+        }
+    }
+#endif
     draw_cells<0, L>(g->vdp_work, vram, names, 0, 63, 8, uint32_t(line & 7) * 4, layers);
 }
 

@@ -15,6 +15,18 @@
 #include <cstring>
 #include "machine/globals.h"
 
+// On an x86-64 host that has AVX2 the planes and the finish of a line take 32-byte
+// vector steps; elsewhere, and with VdpWork::portable_only, the portable code.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORNE_WIDE_STEPS 1
+extern const bool host_has_wide_steps;   // vdp/line.cpp
+
+inline bool draw_wide(const VdpWork& w)
+{
+    return host_has_wide_steps && !w.portable_only;
+}
+#endif
+
 // Pixel value 0 is transparent, so no tile ever draws an entry 16 x n. Entry 0
 // stands for the backdrop, whichever CRAM entry register 7 names; entry 16 marks a
 // byte no layer has drawn on a pass that must leave the line buffer's own byte

@@ -53,11 +53,12 @@ struct VdpWork {
     uint16_t pairs_cram[64];      // CRAM as the table last saw it
     uint16_t pairs_lows[0x80];    // the pixel byte of each layer byte in the table; [0] the backdrop's
     uint8_t pairs_valid;          // 0 until the table is first made
-    // Where the host has 32-byte shuffles the line ends in those instead, through a
+    // Where the host has 32-byte vector steps the planes are drawn four cells at a
+    // time and the line ends in shuffles instead of the pair table, through a
     // 64-byte table: the pixel byte of each colour entry, each 16 of them told as
-    // their difference from the 16 before. finish_by_pairs keeps to the pair table
-    // on such a host too (the tests hold both ways to the same lines).
-    uint8_t finish_by_pairs;
+    // their difference from the 16 before. portable_only keeps to the portable
+    // code on such a host too (the tests hold both ways to the same lines).
+    uint8_t portable_only;
     uint8_t steps_valid;          // 0 until the step table is first made
     uint16_t steps_cram[64];      // CRAM as the step table last saw it
     uint16_t steps_backdrop;      // and the backdrop's pixel byte

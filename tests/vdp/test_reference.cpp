@@ -146,12 +146,12 @@ protected:
     }
 };
 
-// Both ways of finishing a line (the pair table, and the shuffles where the host
-// has them), scenes taking turns.
+// Both ways of drawing a line (the portable code, and the vector steps where the
+// host has them), scenes taking turns.
 TEST_F(VdpReference, EveryLineAsThePlainModelDrawsIt)
 {
     for (int round = 0; round < 1500; round++) {
-        machine.vdp_work.finish_by_pairs = uint8_t(round & 1);
+        machine.vdp_work.portable_only = uint8_t(round & 1);
         int lines = scene();
         for (int k = 0; k < 6; k++) {
             int line = int(below(uint32_t(lines)));
@@ -161,7 +161,7 @@ TEST_F(VdpReference, EveryLineAsThePlainModelDrawsIt)
             vdp_render_line(line);
             int differ = 0;
             while (differ < 336 && want[differ] == machine.vdp_work.line_buffer[differ]) differ++;
-            ASSERT_EQ(differ, 336) << "scene " << round << (round & 1 ? " (pair table)" : "") << ", line " << line << ": entry " << differ << " is 0x" << std::hex
+            ASSERT_EQ(differ, 336) << "scene " << round << (round & 1 ? " (portable)" : "") << ", line " << line << ": entry " << differ << " is 0x" << std::hex
                                    << int(machine.vdp_work.line_buffer[differ]) << ", the model has 0x" << int(want[differ]);
         }
     }
