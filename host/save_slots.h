@@ -29,7 +29,7 @@ std::string slot_load();
 // single frames) keep a state only every so many steps; the steps between
 // keep their pad, and are played again from the state before them.
 constexpr double rewind_seconds = 30.0;
-constexpr int rewind_key_every = 32;
+constexpr int rewind_key_every = 64;
 constexpr int rewind_frames_per_state = 4;
 constexpr size_t rewind_memory_limit = size_t(64) << 20;
 
