@@ -36,6 +36,7 @@ bool DisplayOpen()
 
     // A new screen image shows nothing of the back buffer yet.
     gfx().shown_valid = false;
+    gfx().flushed_to = nullptr;
     if (hd->memory_context && hd->screen_image && hd->screen_pixels) {
         std::memset(hd->screen_pixels, 0xFF, size_t(app->display_width) * app->display_height * 2);
         return true;
@@ -77,6 +78,8 @@ static void clear_gfx_members()
     g.present_converter = nullptr;
     g.shown = nullptr;
     g.shown_valid = false;
+    g.rows_converted = nullptr;
+    g.flushed_to = nullptr;
     g.by_nibbles = false;
 }
 
@@ -101,7 +104,10 @@ bool GfxInitialize()
     g.nearest_scratch = static_cast<uint32_t*>(mem_alloc(256 * sizeof(uint32_t)));
     g.colour_table = static_cast<uint16_t*>(mem_alloc(256 * sizeof(uint16_t)));
     g.pair_table = static_cast<uint32_t*>(mem_alloc_large(65536 * sizeof(uint32_t)));
-    g.shown = static_cast<uint8_t*>(mem_alloc_large(uint32_t(app->display_width) * uint32_t(app->display_height)));
+    // The rows' flags of the last present follow the copy of the back buffer.
+    uint32_t screen_bytes = uint32_t(app->display_width) * uint32_t(app->display_height);
+    g.shown = static_cast<uint8_t*>(mem_alloc_large(screen_bytes + app->display_height));
+    if (g.shown) g.rows_converted = g.shown + screen_bytes;
     if (!g.back_buffer || !g.palette || !g.nearest_scratch || !g.colour_table || !g.pair_table || !g.shown) {
         note_start_up_failure(g.back_buffer ? "colour tables" : "back buffer");
         release_gfx_members();
@@ -360,14 +366,49 @@ static void convert_changed_rows(const Bitmap* bitmap, uint16_t* screen)
     GfxState& g = gfx();
     int width = bitmap->width < app->display_width ? bitmap->width : app->display_width;
     int height = bitmap->height < app->display_height ? bitmap->height : app->display_height;
+    std::memset(g.rows_converted, 1, app->display_height);
     for (int y = 0; y < height; y++) {
         const uint8_t* row = bitmap->pixels + y * bitmap->width;
         uint8_t* shown = g.shown + y * app->display_width;
-        if (g.shown_valid && std::memcmp(row, shown, size_t(width)) == 0) continue;
+        if (g.shown_valid && std::memcmp(row, shown, size_t(width)) == 0) {
+            g.rows_converted[y] = 0;
+            continue;
+        }
         convert_row(row, screen + y * app->display_width, width, g);
         std::memcpy(shown, row, size_t(width));
     }
     g.shown_valid = true;
+}
+
+// Rows of the screen image into the display memory, those flagged or all.
+static void copy_rows(uint16_t* memory, int x, int y, int width, int height, const uint8_t* flagged)
+{
+    const uint16_t* image = app->host_display->screen_pixels;
+    int w = app->display_width;
+    for (int row = y; row < y + height; row++) {
+        if (flagged && !flagged[row]) continue;
+        std::memcpy(memory + row * w + x, image + row * w + x, size_t(width) * 2);
+    }
+}
+
+// The display memory needs only the rows just converted while it still holds
+// what the last present put there: not after a present it missed (the display
+// suspended), nor when it is handed out at another place.
+static void flush_converted_rows()
+{
+    HostDisplay* hd = app->host_display;
+    GfxState& g = gfx();
+    GfxRect all{0, 0, int16_t(app->display_width), int16_t(app->display_height)};
+    if (!hd->GXBeginDraw || !hd->GXEndDraw) {
+        DisplayFlush(&all);
+        return;
+    }
+    auto* memory = static_cast<uint16_t*>(hd->GXBeginDraw());
+    uint16_t* before = g.flushed_to;
+    g.flushed_to = memory;
+    if (!memory) return;
+    copy_rows(memory, 0, 0, app->display_width, app->display_height, memory == before ? g.rows_converted : nullptr);
+    (void)hd->GXEndDraw();
 }
 
 void GfxPresentScreen()
@@ -378,7 +419,7 @@ void GfxPresentScreen()
     uint16_t* screen = app->host_display ? app->host_display->screen_pixels : nullptr;
     if (g.present_converter == GfxConvert16 && g.back_buffer->pixels && screen && g.shown && g.pair_table) {
         convert_changed_rows(g.back_buffer, screen);
-        DisplayFlush(&all);
+        flush_converted_rows();
         return;
     }
     GfxPresent(g.back_buffer, &all, 0, 0);
@@ -413,10 +454,11 @@ void DisplayFlush(const GfxRect* area)
 
     if (hd->GXBeginDraw && hd->GXEndDraw) {
         auto* memory = static_cast<uint16_t*>(hd->GXBeginDraw());
-        if (!memory) return;
-        for (int row = y; row < y + height; row++) {
-            std::memcpy(memory + row * w + x, hd->screen_pixels + row * w + x, size_t(width) * 2);
+        if (!memory) {
+            gfx().flushed_to = nullptr;
+            return;
         }
+        copy_rows(memory, x, y, width, height, nullptr);
         (void)hd->GXEndDraw();
         return;
     }

@@ -31,6 +31,8 @@ struct GfxState {
     GfxConverter present_converter;
     uint8_t* shown;                 // the back buffer as the screen image shows it, when shown_valid
     bool shown_valid;               // false: the next GfxPresentScreen converts every row
+    uint8_t* rows_converted;        // by the last GfxPresentScreen, a flag per row (after shown's pixels)
+    uint16_t* flushed_to;           // the display memory the last present filled whole; null: none
 };
 
 bool DisplayOpen();                 // screen image, memory context, full-screen display memory

@@ -408,6 +408,29 @@ TEST_F(Display, SuspendedDisplayMemoryIsLeftAlone)
     EXPECT_EQ(dev_screen_pixels()[7 * screen_w + 3], expected(3, 7));
 }
 
+// A present copies only the rows it converted into the display memory; one
+// the display missed while suspended leaves its rows to the next present.
+TEST_F(Display, APresentMissedWhileSuspendedShowsAtTheNext)
+{
+    load_display_library();
+    open_all();
+    install_game_palette();
+    fill_pattern();
+    Bitmap* b = app->gfx.back_buffer;
+    GfxPresentScreen();
+    std::memset(b->pixels + 7 * screen_w, 0xE0, screen_w);
+    platform.GXSuspend();
+    GfxPresentScreen();
+    EXPECT_NE(dev_screen_pixels()[7 * screen_w + 3], 0xF800);
+    platform.GXResume();
+    GfxPresentScreen();   // the back buffer has not changed since the missed one
+    for (int y = 0; y < screen_h; y++)
+        for (int x = 0; x < screen_w; x++)
+            ASSERT_EQ(dev_screen_pixels()[y * screen_w + x], app->gfx.colour_table[b->pixels[y * screen_w + x]])
+                << x << "," << y;
+    EXPECT_EQ(dev_screen_pixels()[7 * screen_w + 3], 0xF800);   // red, from 0xE0
+}
+
 TEST_F(Display, FlushClipsItsRectangleToTheScreen)
 {
     open_all();
