@@ -1,6 +1,6 @@
 // The rate-controlled drain of the sound rings (see resampler.h for the why).
 #include "host/resampler.h"
-#include <samplerate.h>
+#include <speex/speex_resampler.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,17 +14,76 @@
 static constexpr double proportional_gain = 0.02;
 // The slow part grows by this for every 1024 samples played, whatever the
 // buffers' size: counted per buffer, the short buffers of the smooth schedule
-// would make it so quick that the ratio swings from bound to bound.
-static constexpr double integral_gain = 0.0005;
+// would make it so quick that the ratio swings from bound to bound. The
+// converter reads only the input each output needs and holds no store of its
+// own, so the slow part must catch up within a few seconds on a machine 1.5%
+// off before the store runs dry.
+static constexpr double integral_gain = 0.002;
 static constexpr double integral_frames = 1024;
 static constexpr double level_smoothing = 1.0 / 8;
 // The store's dips below its mean, times this, are kept in hand above the request.
 static constexpr double spread_reserve = 1.5;
 
+// The converter's filters: one for more output than input (48 taps), a longer
+// one for less (72 taps). Its filters for the two sides of 1:1 differ in how
+// much of the highest treble they keep; this pair keeps the same on both
+// sides to within half a percent, so the sound does not change colour when
+// the ratio crosses 1:1 (the start, a fast-forward and each schedule's pace
+// lie on different sides of it). Both keep the game's music as well as
+// libsamplerate's fastest sinc did, at half its work or less.
+static constexpr int quality_above_one = 3;
+static constexpr int quality_below_one = 4;
+
+// The ratio is handed over as a fraction of this denominator (steps of
+// 0.0015%): the converter rescales its phase by the product of the old and the
+// new denominator, which must fit in 32 bits. It rebuilds its filter whenever
+// the ratio changes, which costs as much as some 170 samples of output, and
+// the steering moves its ratio a little at every buffer (by some 0.05% in the
+// smooth schedule, from the frames' bursts), so the converter is given a new
+// ratio only once the steering's is more than the slack (0.05%) away from
+// it, and in steps of at most 0.2% as the steering's own.
+static constexpr uint32_t ratio_denominator = 1u << 16;
+static constexpr uint32_t ratio_slack = 33;
+
+// The converter's input per output for a ratio. Exactly 1:1 is never handed
+// over: the converter keeps its phase as a fraction of the denominator
+// reduced with the numerator, which there is 1, so the phase would be lost, a
+// jump of up to a sample. One step to the side the converter is on is as good.
+static uint32_t ratio_numerator(double ratio, uint32_t now)
+{
+    uint32_t numerator = uint32_t(std::lround(ratio_denominator / ratio));
+    if (numerator != ratio_denominator) return numerator;
+    return now > ratio_denominator ? ratio_denominator + 1 : ratio_denominator - 1;
+}
+
+// Gives the converter a new ratio, with the filter for its side of 1:1. The
+// converter keeps its history and its phase.
+static void hand_over(Resampler* r, uint32_t numerator)
+{
+    bool below_one = numerator > ratio_denominator;
+    if (below_one != (r->converter_numerator > ratio_denominator))
+        speex_resampler_set_quality(r->converter, below_one ? quality_below_one : quality_above_one);
+    if (speex_resampler_set_rate_frac(r->converter, numerator, ratio_denominator, 22050, 22050) ==
+        RESAMPLER_ERR_SUCCESS)
+        r->converter_numerator = numerator;
+}
+
+// Starts the converter over from silence at the steering's ratio, its first
+// output standing for the first input handed to it.
+static void restart(Resampler* r)
+{
+    speex_resampler_reset_mem(r->converter);
+    uint32_t numerator = ratio_numerator(r->ratio, r->converter_numerator);
+    if (numerator != r->converter_numerator) hand_over(r, numerator);
+    speex_resampler_skip_zeros(r->converter);
+}
+
 bool resampler_open(Resampler* r)
 {
     int error = 0;
-    r->converter = src_new(SRC_SINC_FASTEST, 1, &error);
+    r->converter_numerator = ratio_denominator - 1;
+    r->converter = speex_resampler_init_frac(1, r->converter_numerator, ratio_denominator, 22050, 22050,
+                                             quality_above_one, &error);
     if (!r->converter) return false;
     r->store.assign(resampler_store_limit, 0.0f);
     resampler_reset(r);
@@ -33,14 +92,13 @@ bool resampler_open(Resampler* r)
 
 void resampler_close(Resampler* r)
 {
-    if (r->converter) src_delete(r->converter);
+    if (r->converter) speex_resampler_destroy(r->converter);
     r->converter = nullptr;
     r->store.clear();
 }
 
 void resampler_reset(Resampler* r)
 {
-    if (r->converter) src_reset(r->converter);
     r->store_read = 0;
     r->store.resize(0);
     r->ratio = 1.0;
@@ -53,6 +111,7 @@ void resampler_reset(Resampler* r)
     r->recent_next = r->recent_count = 0;
     r->tail_next = resampler_fade_frames;
     r->stalls = 0;
+    if (r->converter) restart(r);
 }
 
 int32_t resampler_level(const Resampler* r)
@@ -139,21 +198,24 @@ static void steer(Resampler* r, int32_t level, int32_t target, int32_t frames)
 // converter's appetite.
 static int32_t convert(Resampler* r, float* out, int32_t frames)
 {
+    uint32_t now = r->converter_numerator;
+    double given = double(ratio_denominator) / now;
+    double ratio = std::clamp(r->ratio, given * (1.0 - resampler_max_step), given * (1.0 + resampler_max_step));
+    uint32_t numerator = ratio_numerator(ratio, now);
+    if ((numerator > now ? numerator - now : now - numerator) > ratio_slack) hand_over(r, numerator);
     int32_t made = 0;
     while (made < frames) {
         long available = resampler_level(r);
         if (available <= 0) break;
         long wanted = long(std::ceil((frames - made) / r->ratio)) + 16;
-        SRC_DATA data{};
-        data.data_in = r->store.data() + r->store_read;
-        data.input_frames = std::min(available, wanted);
-        data.data_out = out + made;
-        data.output_frames = frames - made;
-        data.src_ratio = r->ratio;
-        if (src_process(r->converter, &data) != 0) break;
-        r->store_read += size_t(data.input_frames_used);
-        made += int32_t(data.output_frames_gen);
-        if (data.input_frames_used == 0 && data.output_frames_gen == 0) break;
+        spx_uint32_t given = spx_uint32_t(std::min(available, wanted));
+        spx_uint32_t asked = spx_uint32_t(frames - made);
+        if (speex_resampler_process_float(r->converter, 0, r->store.data() + r->store_read, &given,
+                                          out + made, &asked) != RESAMPLER_ERR_SUCCESS)
+            break;
+        r->store_read += given;
+        made += int32_t(asked);
+        if (given == 0 && asked == 0) break;
     }
     return made;
 }
@@ -227,7 +289,7 @@ static void produce_buffer(Resampler* r, int16_t* out, int32_t frames, bool fres
         r->faded_in = 0;
         r->average_level = r->average_target = level;
         r->level_count = r->level_next = 0;
-        src_reset(r->converter);
+        restart(r);
     }
     note_level(r, level);
     steer(r, level, resampler_target(r, frames), frames);

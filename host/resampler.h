@@ -22,7 +22,7 @@
 #include <vector>
 
 struct SoundState;
-struct SRC_STATE_tag;
+struct SpeexResamplerState_;
 
 constexpr int resampler_history = 32;            // buffers the store's spread is measured over
 constexpr int32_t resampler_fade_frames = 220;   // 10 ms at 22050 Hz: fades in and out
@@ -32,7 +32,8 @@ constexpr double resampler_max_step = 0.002;     // and moves at most 0.2% a buf
 constexpr int resampler_recent = 128;            // output kept for the stalled tail
 
 struct Resampler {
-    SRC_STATE_tag* converter;       // libsamplerate's varying-ratio converter
+    SpeexResamplerState_* converter; // the varying-ratio converter
+    uint32_t converter_numerator;   // its input per output, in 65536ths
     std::vector<float> store;       // mixed samples from the rings, not yet converted
     std::vector<float> converted;   // one buffer's output before its fade and rounding
     size_t store_read;              // the first of them
