@@ -81,17 +81,57 @@ static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, 
 }
 
 #ifdef VORNE_WIDE_STEPS
-// draw_cells for the first and the over layers, four cells to a 32-byte step: the
-// entries' row addresses, the rows' bits gathered from VRAM, their nibbles spread
-// to bytes in either order by a shuffle, the layer bits and the opaque pixels'
-// merge as the portable code does it cell by cell.
+// Four cells of draw_cells_wide into d, one to an 8-byte lane: the row's low
+// nibbles in its bytes 0 to 3 and its high nibbles in 4 to 7, in the order the
+// row lies in VRAM; an attribute word in each half whose byte 0 holds the layer
+// bits and whose byte 1 has the priority in bit 7; one with the horizontal flip in
+// bit 15. The last step of a line holds one cell only.
+template <Layer L, bool Last>
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline void put_four_cells(uint8_t* d, __m256i nibbles, __m256i attributes,
+                                                                         __m256i flips)
+{
+    // The row bytes m0..m3 hold the pixels m1 high, m1 low, m0 high, ... m2 low
+    // from the left; mirrored, the other way round.
+    const __m256i spread = _mm256_setr_epi8(5, 1, 4, 0, 7, 3, 6, 2, 13, 9, 12, 8, 15, 11, 14, 10, 5, 1, 4, 0, 7, 3, 6, 2,
+                                            13, 9, 12, 8, 15, 11, 14, 10);
+    const __m256i mirrored = _mm256_setr_epi8(2, 6, 3, 7, 0, 4, 1, 5, 10, 14, 11, 15, 8, 12, 9, 13, 2, 6, 3, 7, 0, 4, 1,
+                                              5, 10, 14, 11, 15, 8, 12, 9, 13);
+    const __m256i byte0 = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8,
+                                           8, 8, 8, 8, 8, 8);
+    const __m256i byte1 = _mm256_setr_epi8(1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 1, 1, 1, 1, 1, 1, 1, 1, 9, 9,
+                                           9, 9, 9, 9, 9, 9);
+    // The blends look at bit 7 of each byte only.
+    __m256i order = _mm256_blendv_epi8(spread, mirrored, _mm256_shuffle_epi8(flips, byte1));
+    __m256i pixels = _mm256_shuffle_epi8(nibbles, order);
+    __m256i clear = _mm256_cmpeq_epi8(pixels, _mm256_setzero_si256());
+    __m256i colours = _mm256_or_si256(pixels, _mm256_shuffle_epi8(attributes, byte0));
+    __m256i out;
+    if constexpr (L == Layer::first) {
+        out = _mm256_andnot_si256(clear, colours);
+    } else {
+        // A low cell's pixel stays under a high one already there: the old
+        // priority bit moved up to bit 7.
+        __m256i old = Last ? _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)))
+                           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        __m256i under = _mm256_andnot_si256(_mm256_shuffle_epi8(attributes, byte1), _mm256_slli_epi16(old, 1));
+        out = _mm256_blendv_epi8(colours, old, _mm256_or_si256(clear, under));
+    }
+    if (Last) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+}
+
+// draw_cells for the first and the over layers, eight cells to a step: the
+// entries' row addresses, the rows' bits gathered from VRAM and split into
+// nibbles, then per four cells the nibbles put in order by a shuffle (either
+// way round), the layer bits and the opaque pixels' merge as the portable code
+// does it cell by cell.
 template <int I2, Layer L>
 [[gnu::target("avx2")]] static void draw_cells_wide(const uint16_t* vram, const uint16_t* names, uint32_t column,
                                                     uint32_t cell_mask, uint32_t offset, uint32_t ro, uint8_t* layers)
 {
-    // The 41 entries in line order; the 3 after them make up the last step and
+    // The 41 entries in line order; the 7 after them make up the last step and
     // are not drawn.
-    uint16_t entries[44];
+    uint16_t entries[48];
     for (uint32_t k = 0; k < 41;) {
         uint32_t first = column & cell_mask;
         uint32_t run = cell_mask + 1 - first < 41 - k ? cell_mask + 1 - first : 41 - k;
@@ -99,54 +139,37 @@ template <int I2, Layer L>
         k += run;
         column = 0;
     }
-    entries[41] = entries[42] = entries[43] = 0;
+    std::memset(entries + 41, 0, 7 * 2);
 
-    const __m128i ro_v = _mm_set1_epi32(int(ro));
-    const __m128i flipped_less = _mm_set1_epi32(int((28u << I2) - 2 * ro));   // the vertically flipped row's offset, less ro
-    const __m128i bit12 = _mm_set1_epi32(0x1000), bit11 = _mm_set1_epi32(0x0800), bit15 = _mm_set1_epi32(0x8000);
-    const __m128i row_mask = _mm_set1_epi32(0xFFFC), layer_mask = _mm_set1_epi32(0x70);
-    // Per 8-byte lane: the row bytes m0..m3 as they lie in VRAM hold the pixels
-    // m1 high, m1 low, m0 high, ... m2 low from the left; mirrored, the other way.
-    const __m256i spread = _mm256_setr_epi8(1, 1, 0, 0, 3, 3, 2, 2, 9, 9, 8, 8, 11, 11, 10, 10, 1, 1, 0, 0, 3, 3, 2, 2,
-                                            9, 9, 8, 8, 11, 11, 10, 10);
-    const __m256i mirrored = _mm256_setr_epi8(2, 2, 3, 3, 0, 0, 1, 1, 10, 10, 11, 11, 8, 8, 9, 9, 2, 2, 3, 3, 0, 0, 1,
-                                              1, 10, 10, 11, 11, 8, 8, 9, 9);
-    const __m256i high_nibbles = _mm256_set1_epi16(0x00FF);   // the even bytes take the high nibble
-    const __m256i broadcast = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               8, 8, 8, 8, 8, 8, 8, 8);
-    const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
-    const __m256i high_bit = _mm256_set1_epi8(layer_high);
+    const __m256i ro_v = _mm256_set1_epi32(int(ro));
+    const __m256i flipped_less = _mm256_set1_epi32(int((28u << I2) - 2 * ro));   // the flipped row's offset, less ro
+    const __m256i bit12 = _mm256_set1_epi32(0x1000), bit15 = _mm256_set1_epi32(0x8000);
+    const __m256i row_mask = _mm256_set1_epi32(0xFFFC), layer_mask = _mm256_set1_epi32(0x70);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
     const int* rows = reinterpret_cast<const int*>(vram);
     uint8_t* d = layers + offset;
-    for (int c = 0; c < 44; c += 4, d += 32) {
-        __m128i e = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entries + c)));
-        __m128i vflip = _mm_cmpeq_epi32(_mm_and_si128(e, bit12), bit12);
-        __m128i row_offset = _mm_add_epi32(ro_v, _mm_and_si128(vflip, flipped_less));
-        __m128i row = _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(e, 5 + I2), row_offset), row_mask);
-        __m256i bits = _mm256_cvtepu32_epi64(_mm_i32gather_epi32(rows, row, 1));
-        __m256i hflip = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(e, bit11), bit11));
-        __m256i twice = _mm256_shuffle_epi8(bits, _mm256_blendv_epi8(spread, mirrored, hflip));
-        __m256i highs = _mm256_and_si256(_mm256_srli_epi16(twice, 4), nibble);
-        __m256i pixels = _mm256_blendv_epi8(_mm256_and_si256(twice, nibble), highs,
-                                            _mm256_xor_si256(high_nibbles, hflip));
-        __m256i layer = _mm256_shuffle_epi8(
-            _mm256_cvtepu32_epi64(_mm_and_si128(_mm_srli_epi32(e, 9), layer_mask)), broadcast);
-        __m256i clear = _mm256_cmpeq_epi8(pixels, zero);
-        __m256i colours = _mm256_or_si256(pixels, layer);
-        bool last = c == 40;
-        __m256i old = last ? _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)))
-                           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-        __m256i out;
-        if (L == Layer::first) {
-            out = _mm256_andnot_si256(clear, colours);
-        } else {
-            // A low cell's pixel stays under a high one already there.
-            __m256i high = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(e, bit15), bit15));
-            __m256i under = _mm256_andnot_si256(high, _mm256_cmpeq_epi8(_mm256_and_si256(old, high_bit), high_bit));
-            out = _mm256_blendv_epi8(colours, old, _mm256_or_si256(clear, under));
+    for (int c = 0;; c += 8, d += 64) {
+        // Cells 0, 1, 4, 5, 2, 3, 6, 7 in the 32-bit lanes: the unpacking of
+        // each half of the lanes then gives four cells in order.
+        __m256i e = _mm256_permute4x64_epi64(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + c))), 0xD8);
+        __m256i vflip = _mm256_cmpeq_epi32(_mm256_and_si256(e, bit12), bit12);
+        __m256i row_offset = _mm256_add_epi32(ro_v, _mm256_and_si256(vflip, flipped_less));
+        __m256i row = _mm256_and_si256(_mm256_add_epi32(_mm256_slli_epi32(e, 5 + I2), row_offset), row_mask);
+        __m256i bits = _mm256_i32gather_epi32(rows, row, 1);
+        __m256i lows = _mm256_and_si256(bits, nibble), highs = _mm256_and_si256(_mm256_srli_epi32(bits, 4), nibble);
+        __m256i attributes = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(e, 9), layer_mask),
+                                             _mm256_and_si256(e, bit15));
+        __m256i flips = _mm256_slli_epi32(e, 4);
+        if (c == 40) {
+            put_four_cells<L, true>(d, _mm256_unpacklo_epi32(lows, highs), _mm256_unpacklo_epi32(attributes, attributes),
+                                    _mm256_unpacklo_epi32(flips, flips));
+            return;
         }
-        if (last) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(out));
-        else _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+        put_four_cells<L, false>(d, _mm256_unpacklo_epi32(lows, highs), _mm256_unpacklo_epi32(attributes, attributes),
+                                 _mm256_unpacklo_epi32(flips, flips));
+        put_four_cells<L, false>(d + 32, _mm256_unpackhi_epi32(lows, highs),
+                                 _mm256_unpackhi_epi32(attributes, attributes), _mm256_unpackhi_epi32(flips, flips));
     }
 }
 #endif
