@@ -2,6 +2,7 @@
 // level + envelope + tremolo + the sine's own attenuation, and one lookup in a
 // 1 dB power table makes it linear. Modulation adds an operator's output to
 // the phase of the operators it feeds within the same sample.
+#include <algorithm>
 #include "machine/globals.h"
 #include "sound/sound.h"
 
@@ -107,8 +108,10 @@ static constexpr auto half_wave_attenuation = [] {
     return t;
 }();
 
-// Phase and envelope of one operator for one sample; returns its attenuation.
-static inline int32_t step_operator(const SoundState& s, FmOperator& op, int32_t vibrato, int32_t* phase_in)
+// Phase and envelope of one operator for one sample under the tremolo lfo_am;
+// returns its attenuation.
+static inline int32_t step_operator(const SoundState& s, FmOperator& op, int32_t vibrato, int32_t lfo_am,
+                                    int32_t* phase_in)
 {
     uint32_t step = op.phase_step;
     // The vibrato is a fraction of the step as a signed number: a negative
@@ -120,7 +123,7 @@ static inline int32_t step_operator(const SoundState& s, FmOperator& op, int32_t
     op.env_counter += op.env_step;
     if (op.env_counter >= op.env_end) envelope_phase_end(op);
     int32_t a = op.total_level + s.attenuation_table[op.env_counter >> 16];
-    if (op.am_depth) a += int32_t(uint32_t(op.am_depth * s.lfo_am) >> 16);
+    if (op.am_depth) a += int32_t(uint32_t(op.am_depth * lfo_am) >> 16);
     return a;
 }
 
@@ -157,31 +160,57 @@ static inline void operator_stage(const SoundState& s, FmChannel& ch, const int3
     in[fm_routing[Alg][K]] = wrap_add(in[fm_routing[Alg][K]], out);
 }
 
-// One sample of a channel: phases and envelopes of S1..S4, then their outputs
-// in that order, each reaching its carrier within the sample since every
-// target is a later operator.
+// One sample of a channel under the LFO's lfo_am and lfo_pm: phases and
+// envelopes of S1..S4, then their outputs in that order, each reaching its
+// carrier within the sample since every target is a later operator. Returns the
+// channel's output.
 template <int Alg>
-static void channel_sample(SoundState& s, FmChannel& ch)
+[[gnu::always_inline]] static inline int32_t channel_output(const SoundState& s, FmChannel& ch, int32_t lfo_am,
+                                                            int32_t lfo_pm)
 {
-    int32_t vibrato = (ch.pm_depth * s.lfo_pm) >> 16;
+    int32_t vibrato = (ch.pm_depth * lfo_pm) >> 16;
     int32_t in[5];
     int32_t level[4];
-    level[0] = step_operator(s, ch.op[op_s1], vibrato, &in[0]);
-    level[1] = step_operator(s, ch.op[op_s2], vibrato, &in[1]);
-    level[2] = step_operator(s, ch.op[op_s3], vibrato, &in[2]);
-    level[3] = step_operator(s, ch.op[op_s4], vibrato, &in[3]);
+    level[0] = step_operator(s, ch.op[op_s1], vibrato, lfo_am, &in[0]);
+    level[1] = step_operator(s, ch.op[op_s2], vibrato, lfo_am, &in[1]);
+    level[2] = step_operator(s, ch.op[op_s3], vibrato, lfo_am, &in[2]);
+    level[3] = step_operator(s, ch.op[op_s4], vibrato, lfo_am, &in[3]);
     in[4] = 0;
     operator_stage<Alg, 0>(s, ch, level, in);
     operator_stage<Alg, 1>(s, ch, level, in);
     operator_stage<Alg, 2>(s, ch, level, in);
     operator_stage<Alg, 3>(s, ch, level, in);
-    s.mix_acc[ch.pan] = wrap_add(s.mix_acc[ch.pan], in[4]);
+    return in[4];
+}
+
+template <int Alg>
+static void channel_sample(SoundState& s, FmChannel& ch)
+{
+    s.mix_acc[ch.pan] = wrap_add(s.mix_acc[ch.pan], channel_output<Alg>(s, ch, s.lfo_am, s.lfo_pm));
 }
 
 using ChannelSampler = void (*)(SoundState&, FmChannel&);
 static constexpr ChannelSampler channel_samplers[8] = {
     channel_sample<0>, channel_sample<1>, channel_sample<2>, channel_sample<3>,
     channel_sample<4>, channel_sample<5>, channel_sample<6>, channel_sample<7>,
+};
+
+// A channel through n samples in one go, the LFO's values sample by sample in
+// am and pm, its output added to sums. The channels do not depend on each other
+// within a sample and their sums wrap, so running them one after the other gives
+// the samples that running them side by side does, with each channel's own work
+// kept in one loop.
+template <int Alg>
+static void channel_run(const SoundState& s, FmChannel& ch, const int32_t* am, const int32_t* pm, int32_t* sums,
+                        int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) sums[i] = wrap_add(sums[i], channel_output<Alg>(s, ch, am[i], pm[i]));
+}
+
+using ChannelRunner = void (*)(const SoundState&, FmChannel&, const int32_t*, const int32_t*, int32_t*, int32_t);
+static constexpr ChannelRunner channel_runners[8] = {
+    channel_run<0>, channel_run<1>, channel_run<2>, channel_run<3>,
+    channel_run<4>, channel_run<5>, channel_run<6>, channel_run<7>,
 };
 
 void fm_channel_sample(FmChannel* channel)
@@ -236,17 +265,20 @@ void fm_update(int32_t count)
 
     // Channels that stay silent through this call are left out; the DAC
     // takes channel 6's place, and its operators stand still meanwhile.
-    ChannelSampler sampler[6];
+    ChannelRunner runner[6];
     FmChannel* sounding[6];
     int voices = 0;
     for (int c = 0; c < 6; c++) {
         if (c == 5 && s.dac_enable) break;
         if (channel_dormant(s, ch[c])) continue;
-        sampler[voices] = channel_samplers[ch[c].algorithm & 7];
+        runner[voices] = channel_runners[ch[c].algorithm & 7];
         sounding[voices++] = &ch[c];
     }
-    int32_t* dac_acc = s.dac_enable ? &s.mix_acc[ch[5].pan] : nullptr;
 
+    // Per sample of a chunk: the LFO's values, and the sums by pan (mix_acc's
+    // order; the discarded pan 0 keeps adding up in mix_acc[0]).
+    int32_t am[fm_chunk], pm[fm_chunk];
+    int32_t sums[4][fm_chunk];
     int16_t left[fm_chunk], right[fm_chunk];
     while (count > 0) {
         int32_t n = count < fm_chunk ? count : fm_chunk;
@@ -257,16 +289,27 @@ void fm_update(int32_t count)
                 s.lfo_am = (t < 256 ? t : 512 - t) << 8;
                 s.lfo_pm = s.lfo_am - 0x8000;
             }
-            s.mix_acc[1] = s.mix_acc[2] = s.mix_acc[3] = 0;
-            for (int v = 0; v < voices; v++) sampler[v](s, *sounding[v]);
-            if (dac_acc) *dac_acc = wrap_add(*dac_acc, s.dac_sample);
-            int32_t l = clamp_mix(s.mix_acc[2] + s.mix_acc[3]);
-            int32_t r = clamp_mix(s.mix_acc[1] + s.mix_acc[3]);
-            s.mix_acc[2] = l;
-            s.mix_acc[1] = r;
+            am[i] = s.lfo_am;
+            pm[i] = s.lfo_pm;
+        }
+        for (int32_t* pan : sums) std::fill(pan, pan + n, 0);
+        for (int v = 0; v < voices; v++) runner[v](s, *sounding[v], am, pm, sums[sounding[v]->pan], n);
+        if (s.dac_enable) {
+            int32_t* dac = sums[ch[5].pan];
+            for (int32_t i = 0; i < n; i++) dac[i] = wrap_add(dac[i], s.dac_sample);
+        }
+        int32_t l = 0, r = 0;
+        for (int32_t i = 0; i < n; i++) {
+            l = clamp_mix(sums[2][i] + sums[3][i]);
+            r = clamp_mix(sums[1][i] + sums[3][i]);
             left[i] = int16_t(l >> 13);
             right[i] = int16_t(r >> 13);
+            s.mix_acc[0] = wrap_add(s.mix_acc[0], sums[0][i]);
         }
+        // The accumulators as the chunk's last sample leaves them.
+        s.mix_acc[1] = r;
+        s.mix_acc[2] = l;
+        s.mix_acc[3] = sums[3][n - 1];
         fm_ring_append(s, left, right, n);
         count -= n;
     }
