@@ -270,9 +270,13 @@ static inline void convert_pair(const uint8_t* source, uint16_t* out, const uint
 // for a pixel's high four bits and one for its low four (the game's palette
 // is: each bit of RGB565 copies one bit of RRRGGGBB). Each byte of the colour
 // is then two 16-entry lookups, which a byte shuffle does for 32 pixels at
-// once. Returns how many pixels it converted: whole steps only.
+// once. Given shown (the pixels as the screen image shows them), a step
+// whose pixels are all as shown is left alone and the others are remembered
+// there, changed telling whether there were any: the comparison, the copy
+// and the conversion in one pass. Returns how many pixels it went over:
+// whole steps only.
 __attribute__((target("avx2"))) static int convert_by_nibbles(const uint8_t* source, uint16_t* out, int count,
-                                                              const uint8_t* nibbles)
+                                                              const uint8_t* nibbles, uint8_t* shown, bool* changed)
 {
     const __m256i high_of_high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles)));
     const __m256i low_of_high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + 16)));
@@ -282,6 +286,12 @@ __attribute__((target("avx2"))) static int convert_by_nibbles(const uint8_t* sou
     int done = 0;
     for (; done + 32 <= count; done += 32) {
         __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + done));
+        if (shown) {
+            auto* was = reinterpret_cast<__m256i*>(shown + done);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(p, _mm256_loadu_si256(was))) == -1) continue;
+            _mm256_storeu_si256(was, p);
+            *changed = true;
+        }
         __m256i low = _mm256_and_si256(p, four_bits);
         __m256i high = _mm256_and_si256(_mm256_srli_epi16(p, 4), four_bits);
         __m256i colour_high = _mm256_or_si256(_mm256_shuffle_epi8(high_of_high, high), _mm256_shuffle_epi8(high_of_low, low));
@@ -303,7 +313,7 @@ static void convert_row(const uint8_t* source, uint16_t* out, int count, const G
 {
 #ifdef VORNE_NIBBLE_CONVERT
     if (g.by_nibbles) {
-        int done = convert_by_nibbles(source, out, count, g.nibble_bytes);
+        int done = convert_by_nibbles(source, out, count, g.nibble_bytes, nullptr, nullptr);
         source += done;
         out += done;
         count -= done;
@@ -370,6 +380,20 @@ static void convert_changed_rows(const Bitmap* bitmap, uint16_t* screen)
     for (int y = 0; y < height; y++) {
         const uint8_t* row = bitmap->pixels + y * bitmap->width;
         uint8_t* shown = g.shown + y * app->display_width;
+#ifdef VORNE_NIBBLE_CONVERT
+        if (g.by_nibbles && g.shown_valid) {
+            uint16_t* out = screen + y * app->display_width;
+            bool changed = false;
+            int done = convert_by_nibbles(row, out, width, g.nibble_bytes, shown, &changed);
+            if (done < width && std::memcmp(row + done, shown + done, size_t(width - done)) != 0) {
+                convert_row(row + done, out + done, width - done, g);
+                std::memcpy(shown + done, row + done, size_t(width - done));
+                changed = true;
+            }
+            g.rows_converted[y] = changed ? 1 : 0;
+            continue;
+        }
+#endif
         if (g.shown_valid && std::memcmp(row, shown, size_t(width)) == 0) {
             g.rows_converted[y] = 0;
             continue;

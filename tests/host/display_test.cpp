@@ -359,6 +359,29 @@ TEST_F(Display, PresentingAgainShowsEveryChangeWhateverItsKind)
     }
 }
 
+// A screen whose rows are not a whole number of the converter's steps: a
+// change anywhere in a row, its last few pixels too, shows on the next present.
+TEST_F(Display, PresentingAgainShowsAChangeAnywhereInARow)
+{
+    constexpr int w = 330, h = 6;
+    dev_set_screen_size(w, h);
+    app->display_width = w;
+    app->display_height = h;
+    open_all();
+    install_game_palette();
+    fill_pattern();
+    Bitmap* b = app->gfx.back_buffer;
+    GfxPresentScreen();
+    for (int column : {0, 31, 32, 200, 319, 320, 325, 329}) {
+        b->pixels[3 * w + column] ^= 0x5A;
+        GfxPresentScreen();
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                ASSERT_EQ(platform.screen_pixels[y * w + x], app->gfx.colour_table[b->pixels[y * w + x]])
+                    << "column " << column << ": pixel " << x << "," << y;
+    }
+}
+
 TEST_F(Display, BothFlushPathsShowTheSameScreen)
 {
     std::vector<uint16_t> shown[2];
