@@ -109,7 +109,9 @@ static constexpr auto half_wave_attenuation = [] {
 }();
 
 // Phase and envelope of one operator for one sample under the tremolo lfo_am;
-// returns its attenuation.
+// returns its attenuation. Without Lfo the channel has neither vibrato nor
+// tremolo in this call.
+template <bool Lfo>
 static inline int32_t step_operator(const SoundState& s, FmOperator& op, int32_t vibrato, int32_t lfo_am,
                                     int32_t* phase_in)
 {
@@ -117,13 +119,13 @@ static inline int32_t step_operator(const SoundState& s, FmOperator& op, int32_t
     // The vibrato is a fraction of the step as a signed number: a negative
     // detune under the lowest frequencies leaves a step below zero, which must
     // stay a slow backward run and not become a quarter cycle per sample.
-    if (vibrato) step += uint32_t((int64_t(int32_t(step)) * vibrato) >> 10);
+    if (Lfo && vibrato) step += uint32_t((int64_t(int32_t(step)) * vibrato) >> 10);
     op.phase += step;
     *phase_in = int32_t(op.phase);
     op.env_counter += op.env_step;
     if (op.env_counter >= op.env_end) envelope_phase_end(op);
     int32_t a = op.total_level + s.attenuation_table[op.env_counter >> 16];
-    if (op.am_depth) a += int32_t(uint32_t(op.am_depth * lfo_am) >> 16);
+    if (Lfo && op.am_depth) a += int32_t(uint32_t(op.am_depth * lfo_am) >> 16);
     return a;
 }
 
@@ -164,17 +166,17 @@ static inline void operator_stage(const SoundState& s, FmChannel& ch, const int3
 // envelopes of S1..S4, then their outputs in that order, each reaching its
 // carrier within the sample since every target is a later operator. Returns the
 // channel's output.
-template <int Alg>
+template <int Alg, bool Lfo>
 [[gnu::always_inline]] static inline int32_t channel_output(const SoundState& s, FmChannel& ch, int32_t lfo_am,
                                                             int32_t lfo_pm)
 {
-    int32_t vibrato = (ch.pm_depth * lfo_pm) >> 16;
+    int32_t vibrato = Lfo ? (ch.pm_depth * lfo_pm) >> 16 : 0;
     int32_t in[5];
     int32_t level[4];
-    level[0] = step_operator(s, ch.op[op_s1], vibrato, lfo_am, &in[0]);
-    level[1] = step_operator(s, ch.op[op_s2], vibrato, lfo_am, &in[1]);
-    level[2] = step_operator(s, ch.op[op_s3], vibrato, lfo_am, &in[2]);
-    level[3] = step_operator(s, ch.op[op_s4], vibrato, lfo_am, &in[3]);
+    level[0] = step_operator<Lfo>(s, ch.op[op_s1], vibrato, lfo_am, &in[0]);
+    level[1] = step_operator<Lfo>(s, ch.op[op_s2], vibrato, lfo_am, &in[1]);
+    level[2] = step_operator<Lfo>(s, ch.op[op_s3], vibrato, lfo_am, &in[2]);
+    level[3] = step_operator<Lfo>(s, ch.op[op_s4], vibrato, lfo_am, &in[3]);
     in[4] = 0;
     operator_stage<Alg, 0>(s, ch, level, in);
     operator_stage<Alg, 1>(s, ch, level, in);
@@ -186,7 +188,7 @@ template <int Alg>
 template <int Alg>
 static void channel_sample(SoundState& s, FmChannel& ch)
 {
-    s.mix_acc[ch.pan] = wrap_add(s.mix_acc[ch.pan], channel_output<Alg>(s, ch, s.lfo_am, s.lfo_pm));
+    s.mix_acc[ch.pan] = wrap_add(s.mix_acc[ch.pan], channel_output<Alg, true>(s, ch, s.lfo_am, s.lfo_pm));
 }
 
 using ChannelSampler = void (*)(SoundState&, FmChannel&);
@@ -195,27 +197,39 @@ static constexpr ChannelSampler channel_samplers[8] = {
     channel_sample<4>, channel_sample<5>, channel_sample<6>, channel_sample<7>,
 };
 
+void fm_channel_sample(FmChannel* channel)
+{
+    channel_samplers[channel->algorithm & 7](globals->sound, *channel);
+}
+
 // A channel through n samples in one go, the LFO's values sample by sample in
 // am and pm, its output added to sums. The channels do not depend on each other
 // within a sample and their sums wrap, so running them one after the other gives
 // the samples that running them side by side does, with each channel's own work
-// kept in one loop.
-template <int Alg>
+// kept in one loop. Without Lfo the LFO does not reach the channel.
+template <int Alg, bool Lfo>
 static void channel_run(const SoundState& s, FmChannel& ch, const int32_t* am, const int32_t* pm, int32_t* sums,
                         int32_t n)
 {
-    for (int32_t i = 0; i < n; i++) sums[i] = wrap_add(sums[i], channel_output<Alg>(s, ch, am[i], pm[i]));
+    for (int32_t i = 0; i < n; i++) sums[i] = wrap_add(sums[i], channel_output<Alg, Lfo>(s, ch, am[i], pm[i]));
 }
 
 using ChannelRunner = void (*)(const SoundState&, FmChannel&, const int32_t*, const int32_t*, int32_t*, int32_t);
+template <bool Lfo>
 static constexpr ChannelRunner channel_runners[8] = {
-    channel_run<0>, channel_run<1>, channel_run<2>, channel_run<3>,
-    channel_run<4>, channel_run<5>, channel_run<6>, channel_run<7>,
+    channel_run<0, Lfo>, channel_run<1, Lfo>, channel_run<2, Lfo>, channel_run<3, Lfo>,
+    channel_run<4, Lfo>, channel_run<5, Lfo>, channel_run<6, Lfo>, channel_run<7, Lfo>,
 };
 
-void fm_channel_sample(FmChannel* channel)
+// Whether the LFO moves the channel's pitch or any operator's level in this call.
+static bool lfo_reaches(const FmState& fm, const FmChannel& ch)
 {
-    channel_samplers[channel->algorithm & 7](globals->sound, *channel);
+    if (fm.lfo_step == 0) return false;   // its values stay 0
+    if (ch.pm_depth) return true;
+    for (const FmOperator& op : ch.op) {
+        if (op.am_depth) return true;
+    }
+    return false;
 }
 
 // An operator that no register write can bring back to a hearing level until
@@ -271,7 +285,8 @@ void fm_update(int32_t count)
     for (int c = 0; c < 6; c++) {
         if (c == 5 && s.dac_enable) break;
         if (channel_dormant(s, ch[c])) continue;
-        runner[voices] = channel_runners[ch[c].algorithm & 7];
+        runner[voices] = lfo_reaches(fm, ch[c]) ? channel_runners<true>[ch[c].algorithm & 7]
+                                                : channel_runners<false>[ch[c].algorithm & 7];
         sounding[voices++] = &ch[c];
     }
 
