@@ -23,6 +23,8 @@ static constexpr double integral_frames = 1024;
 static constexpr double level_smoothing = 1.0 / 8;
 // The store's dips below its mean, times this, are kept in hand above the request.
 static constexpr double spread_reserve = 1.5;
+// The margin above a request before the store's levels have been seen.
+static constexpr int32_t start_margin = 256;
 
 // The converter's filters: one for more output than input (48 taps), a longer
 // one for less (72 taps). Its filters for the two sides of 1:1 differ in how
@@ -151,12 +153,19 @@ void resampler_take_in(Resampler* r, SoundState& s)
 
 int32_t resampler_target(const Resampler* r, int32_t frames)
 {
-    int32_t margin = std::max<int32_t>(frames / 4, 256);
     // Until the levels have been seen: a burst larger than a request leaves
     // the store about half its excess deeper just after it than just before
-    // the next one (a frame a buffer of 128 in the smooth schedule).
+    // the next one (a frame a buffer of 128 in the smooth schedule), and the
+    // margin is at least 256, so that the store holds the device's first
+    // requests, all its buffers at once, when the sound starts.
+    int32_t margin = std::max<int32_t>(frames / 4, start_margin);
     double spread = std::max(frames, r->largest_arrival - frames) / 2.0;
     if (r->level_count >= 8) {
+        // Then the spread seen is what the store must ride out, and the
+        // margin is a quarter of a request only: with the short buffers of
+        // the smooth schedule the start's 256 would keep 12 ms more sound
+        // in store than the bursts need, all of it heard as delay.
+        margin = frames / 4;
         double sum = 0;
         int32_t low = r->levels[0];
         for (int i = 0; i < r->level_count; i++) {
