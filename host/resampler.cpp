@@ -208,8 +208,8 @@ static void steer(Resampler* r, int32_t level, int32_t target, int32_t frames)
 static int32_t convert(Resampler* r, float* out, int32_t frames)
 {
     uint32_t now = r->converter_numerator;
-    double given = double(ratio_denominator) / now;
-    double ratio = std::clamp(r->ratio, given * (1.0 - resampler_max_step), given * (1.0 + resampler_max_step));
+    double current = double(ratio_denominator) / now;
+    double ratio = std::clamp(r->ratio, current * (1.0 - resampler_max_step), current * (1.0 + resampler_max_step));
     uint32_t numerator = ratio_numerator(ratio, now);
     if ((numerator > now ? numerator - now : now - numerator) > ratio_slack) hand_over(r, numerator);
     int32_t made = 0;

@@ -44,6 +44,22 @@ static void mark_untouched_tail(uint8_t* layers)
     store_bytes(layers + 328, tail | (drawn ^ bytes_of(1)) * layer_untouched);
 }
 
+// A line's 41 cells of a plane or the window from the one at column: the cells
+// run through consecutive name-table words up to the row's end (cells are read
+// at column & cell_mask), then on from its start; a row of 32 cells is passed
+// twice. Each run goes to run(first entry, count), in line order.
+template <class Run>
+[[gnu::always_inline]] inline void for_each_name_run(const uint16_t* names, uint32_t column, uint32_t cell_mask, Run run)
+{
+    for (uint32_t left = 41; left > 0;) {
+        uint32_t first = column & cell_mask;
+        uint32_t count = cell_mask + 1 - first < left ? cell_mask + 1 - first : left;
+        run(names + first, count);
+        left -= count;
+        column = 0;
+    }
+}
+
 // The line's cells of a plane or the window, from the first cell's name-table
 // entry on (cells are read at column & cell_mask), 41 cells 8 entries apart from
 // offset. The first layer writes every entry its cells cover, the backdrop where
@@ -67,16 +83,10 @@ static void draw_cells(VdpWork& w, const uint16_t* vram, const uint16_t* names, 
         if (L == Layer::first) put_first_row(d, kept_row(w, row, bits), entry);
         else if (bits) put_row<L == Layer::over>(d, kept_row(w, row, bits), entry);
     };
-    // The cells run through consecutive name-table words up to the row's end, then
-    // on from its start; a row of 32 cells is passed twice.
-    for (uint32_t left = 41; left > 0;) {
-        uint32_t first = column & cell_mask;
-        uint32_t run = cell_mask + 1 - first < left ? cell_mask + 1 - first : left;
+    for_each_name_run(names, column, cell_mask, [&](const uint16_t* n, uint32_t count) {
 #pragma GCC unroll 2
-        for (const uint16_t *n = names + first, *end = n + run; n != end; n++, d += 8) draw(*n);
-        left -= run;
-        column = 0;
-    }
+        for (const uint16_t* end = n + count; n != end; n++, d += 8) draw(*n);
+    });
     if (L == Layer::first) mark_untouched_tail(layers);
 }
 
@@ -132,13 +142,11 @@ template <int I2, Layer L>
     // The 41 entries in line order; the 7 after them make up the last step and
     // are not drawn.
     uint16_t entries[48];
-    for (uint32_t k = 0; k < 41;) {
-        uint32_t first = column & cell_mask;
-        uint32_t run = cell_mask + 1 - first < 41 - k ? cell_mask + 1 - first : 41 - k;
-        std::memcpy(entries + k, names + first, run * 2);
-        k += run;
-        column = 0;
-    }
+    uint32_t k = 0;
+    for_each_name_run(names, column, cell_mask, [&](const uint16_t* n, uint32_t count) {
+        std::memcpy(entries + k, n, count * 2);
+        k += count;
+    });
     std::memset(entries + 41, 0, 7 * 2);
 
     const __m256i ro_v = _mm256_set1_epi32(int(ro));

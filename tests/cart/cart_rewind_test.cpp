@@ -3,7 +3,6 @@
 // out is compared, field by field through its state file, with straight play;
 // the sound of a steady tone is muted while the key is held and comes back
 // without a click.
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -144,19 +143,10 @@ TEST(CartFastForward, TheSoundIsMutedWhileTheKeyIsHeldAndComesBackWithoutAClick)
             std::remove(script.c_str());
             std::remove(wav.c_str());
             ASSERT_GT(v.size(), size_t(31 * 22050));
-            auto part = [&](double from, double to) {
-                return std::vector<int16_t>(v.begin() + long(from * 22050), v.begin() + long(to * 22050));
-            };
-            auto largest = [&](double from, double to) { return measure_tone(part(from, to), 22050, 200, 0).largest_step; };
-            auto loudest = [&](double from, double to) {
-                std::vector<int16_t> p = part(from, to);
-                int m = 0;
-                for (int16_t x : p) m = std::max(m, std::abs(int(x)));
-                return m;
-            };
-            // The tone's own largest step, away from the key; a band-limited
-            // wave's steps vary by a few parts in a thousand.
-            int own = int(std::max(largest(1, 19.5), largest(24, 31)) * 1.005);
+            auto largest = [&](double from, double to) { return largest_step_in(v, 22050, from, to); };
+            auto loudest = [&](double from, double to) { return loudest_in(v, 22050, from, to); };
+            // The tone's own largest step, away from the key.
+            int own = own_largest_step(v, 22050, 1, 19.5, 24, 31);
             ASSERT_GT(own, 100);
             EXPECT_EQ(loudest(20.4, 21.8), 0) << "not muted while the key is held";
             EXPECT_GT(loudest(23, 31), own / 2) << "the tone did not come back";
@@ -165,7 +155,7 @@ TEST(CartFastForward, TheSoundIsMutedWhileTheKeyIsHeldAndComesBackWithoutAClick)
             // Past its fade-in the tone comes back whole: every period of it
             // in its place, none cut short or drawn out where the present
             // takes over from what was played before the key.
-            ToneFigures back = measure_tone(part(21, 31), 22050, 200, 0.02);
+            ToneFigures back = measure_tone(seconds_of(v, 22050, 21, 31), 22050, 200, 0.02);
             EXPECT_GT(back.periods, 100u);
             EXPECT_EQ(back.periods_off, 0u) << "the worst " << back.worst_deviation << " samples off " << back.median_period;
         }

@@ -92,13 +92,20 @@ inline std::string file_bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// 16-bit samples stored low byte first, as a WAV file and SDL's disk device keep them.
+inline std::vector<int16_t> le16_samples(const void* bytes, size_t size)
+{
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    std::vector<int16_t> v(size / 2);
+    for (size_t i = 0; i < v.size(); i++) v[i] = int16_t(b[2 * i] | b[2 * i + 1] << 8);
+    return v;
+}
+
 // The samples of a 16-bit mono recording; empty when it cannot be read or is
 // of another form.
 inline std::vector<int16_t> wav_samples(const std::string& path)
 {
     WavData data;
-    std::vector<int16_t> v;
-    if (!wav_read(path.c_str(), &data) || data.bits != 16 || data.channels != 1) return v;
-    for (size_t i = 0; i + 1 < data.samples.size(); i += 2) v.push_back(int16_t(data.samples[i] | data.samples[i + 1] << 8));
-    return v;
+    if (!wav_read(path.c_str(), &data) || data.bits != 16 || data.channels != 1) return {};
+    return le16_samples(data.samples.data(), data.samples.size());
 }

@@ -73,3 +73,34 @@ inline ToneFigures measure_tone(const std::vector<int16_t>& v, double rate, int 
     f.mean_hz = double(lengths.size()) / ((edges.back() - edges.front()) / rate);
     return f;
 }
+
+// The samples from `from` to `to` seconds of a recording at rate.
+inline std::vector<int16_t> seconds_of(const std::vector<int16_t>& v, double rate, double from, double to)
+{
+    size_t first = std::min(v.size(), size_t(from * rate)), end = std::min(v.size(), size_t(to * rate));
+    return std::vector<int16_t>(v.begin() + long(first), v.begin() + long(std::max(first, end)));
+}
+
+// The largest step between neighbouring samples from `from` to `to` seconds.
+inline int largest_step_in(const std::vector<int16_t>& v, double rate, double from, double to)
+{
+    return measure_tone(seconds_of(v, rate, from, to), rate, 200, 0).largest_step;
+}
+
+// The loudest sample from `from` to `to` seconds.
+inline int loudest_in(const std::vector<int16_t>& v, double rate, double from, double to)
+{
+    int loudest = 0;
+    for (int16_t x : seconds_of(v, rate, from, to)) loudest = std::max(loudest, std::abs(int(x)));
+    return loudest;
+}
+
+// A tone's own largest step, from two steady stretches around what is tested.
+// A band-limited square's edges fall anywhere between two samples, so the steps
+// of its own edges vary by a few parts in a thousand.
+inline int own_largest_step(const std::vector<int16_t>& v, double rate, double before_from, double before_to,
+                            double after_from, double after_to)
+{
+    return int(std::max(largest_step_in(v, rate, before_from, before_to), largest_step_in(v, rate, after_from, after_to)) *
+               1.005);
+}

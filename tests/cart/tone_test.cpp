@@ -50,9 +50,7 @@ std::vector<int16_t> record(const std::string& arguments, const std::string& nam
     EXPECT_TRUE(wav_read(wav.c_str(), &data)) << wav;
     std::remove(wav.c_str());
     EXPECT_EQ(data.rate, 22050u);
-    std::vector<int16_t> v;
-    for (size_t i = 0; i + 1 < data.samples.size(); i += 2) v.push_back(int16_t(data.samples[i] | data.samples[i + 1] << 8));
-    return v;
+    return le16_samples(data.samples.data(), data.samples.size());
 }
 
 std::string cart_option(const ToneCart& cart)
@@ -114,21 +112,11 @@ TEST_P(ToneAcrossAPause, FadesOutAndBackInWithoutAStepBeyondTheTonesOwn)
     ASSERT_GT(v.size(), size_t(31 * 22050));
     // The tone's own largest step, from the steady stretches away from the
     // pause (the sound goes on for a while from what was queued before it).
-    auto largest = [&](double from, double to) {
-        return measure_tone(std::vector<int16_t>(v.begin() + long(from * 22050), v.begin() + long(to * 22050)), 22050,
-                            200, 0)
-            .largest_step;
-    };
-    // A band-limited square's edges fall anywhere between two samples, so
-    // the steps of its own edges vary by a few parts in a thousand.
-    int own = int(std::max(largest(1, 19.5), largest(24, 31)) * 1.005);
+    auto largest = [&](double from, double to) { return largest_step_in(v, 22050, from, to); };
+    int own = own_largest_step(v, 22050, 1, 19.5, 24, 31);
     ASSERT_GT(own, 100);
     // The pause really was heard: silence in it, the tone again after it.
-    auto loudest = [&](double from, double to) {
-        int m = 0;
-        for (size_t i = size_t(from * 22050); i < size_t(to * 22050); i++) m = std::max(m, std::abs(int(v[i])));
-        return m;
-    };
+    auto loudest = [&](double from, double to) { return loudest_in(v, 22050, from, to); };
     EXPECT_EQ(loudest(20.6, 21.7), 0);
     EXPECT_GT(loudest(25.0, 31.0), own / 2);
     EXPECT_LE(largest(19.5, 24), own);   // the fade out, the silence and the fade in
@@ -162,10 +150,8 @@ TEST(ToneOnTheSoundCard, SdlPullingTheStreamFindsItContinuous)
         int status = std::system(command.c_str());
         // timeout's own status once it had to end the program with SIGTERM.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << status;
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<int16_t> v(bytes.size() / 2);
-        for (size_t i = 0; i < v.size(); i++) v[i] = int16_t(uint8_t(bytes[i * 2]) | uint8_t(bytes[i * 2 + 1]) << 8);
+        std::string bytes = file_bytes(raw);
+        std::vector<int16_t> v = le16_samples(bytes.data(), bytes.size());
         ASSERT_GT(v.size(), size_t(3 * 22050)) << "the card played for less than 3 s";
         ToneFigures f = measure_tone(v, 22050, 200, 0.1);
         ASSERT_GE(f.onset_seconds, 0) << "no sound at all";
