@@ -40,12 +40,13 @@ static constexpr int quality_below_one = 4;
 // 0.0015%): the converter rescales its phase by the product of the old and the
 // new denominator, which must fit in 32 bits. It rebuilds its filter whenever
 // the ratio changes, which costs as much as some 170 samples of output, and
-// the steering moves its ratio a little at every buffer (by some 0.05% in the
-// smooth schedule, from the frames' bursts), so the converter is given a new
-// ratio only once the steering's is more than the slack (0.05%) away from
-// it, and in steps of at most 0.2% as the steering's own.
+// the steering moves its ratio a little at every buffer (by 0.05% and more in
+// the smooth schedule, from the frames' bursts, whose short store it steers
+// closely), so the converter is given a new ratio only once the steering's is
+// more than the slack (0.1%, well below what the ear hears) away from it, and
+// in steps of at most 0.2% as the steering's own.
 static constexpr uint32_t ratio_denominator = 1u << 16;
-static constexpr uint32_t ratio_slack = 33;
+static constexpr uint32_t ratio_slack = 66;
 
 // The converter's input per output for a ratio. Exactly 1:1 is never handed
 // over: the converter keeps its phase as a fraction of the denominator
